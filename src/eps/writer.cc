@@ -1,0 +1,332 @@
+#include "eps/writer.h"
+
+#include <cstdarg>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "eps/encoders.h"
+#include "jpeg/scan.h"
+
+namespace quilbex {
+
+namespace {
+
+// Tail of the PostScript colour space name, by component count.
+const char* const COLOR_SPACE_SUFFIXES[5] = {"", "Gray", "", "RGB", "CMYK"};
+
+// The latest time whose year still has four digits: 9999-12-31 23:59:59 UTC.
+constexpr long long LAST_FOUR_DIGIT_YEAR_SECOND = 253402300799LL;
+
+void AppendFormat(std::string& text, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+
+void AppendFormat(std::string& text, const char* format, ...) {
+  char line[512];
+  va_list args;
+  va_start(args, format);
+  int n = std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  if (n < 0) return;
+  if (static_cast<size_t>(n) < sizeof line) {
+    text.append(line, static_cast<size_t>(n));
+    return;
+  }
+  std::string longer(static_cast<size_t>(n) + 1, '\0');
+  va_start(args, format);
+  std::vsnprintf(&longer[0], longer.size(), format, args);
+  va_end(args);
+  text.append(longer, 0, static_cast<size_t>(n));
+}
+
+bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
+
+// The file name in a DSC comment, which must stay one line: control
+// characters become '?'.
+std::string CommentText(const char* name) {
+  std::string text(name);
+  for (char& c : text) {
+    if (IsControl(static_cast<unsigned char>(c))) c = '?';
+  }
+  return text;
+}
+
+// The file name inside a PostScript string: backslash and parentheses are
+// escaped so that the name can never end the string, and control characters
+// are written as octal escapes so that none breaks the line.
+std::string PostScriptStringText(const char* name) {
+  std::string text;
+  for (const char* p = name; *p != '\0'; ++p) {
+    unsigned char c = static_cast<unsigned char>(*p);
+    if (c == '\\' || c == '(' || c == ')') {
+      text += '\\';
+      text += static_cast<char>(c);
+    } else if (IsControl(c)) {
+      AppendFormat(text, "\\%03o", static_cast<unsigned>(c));
+    } else {
+      text += static_cast<char>(c);
+    }
+  }
+  return text;
+}
+
+// True when trunc(value) is an int.
+bool FitsInt(double value) {
+  return value > -2147483649.0 && value < 2147483648.0;
+}
+
+// SOURCE_DATE_EPOCH must be a plain non-negative decimal number of seconds.
+bool ParseEpoch(const char* text, time_t& when) {
+  if (*text == '\0') return false;
+  long long seconds = 0;
+  for (const char* p = text; *p != '\0'; ++p) {
+    if (*p < '0' || *p > '9') return false;
+    seconds = seconds * 10 + (*p - '0');
+    if (seconds > LAST_FOUR_DIGIT_YEAR_SECOND) return false;
+  }
+  when = static_cast<time_t>(seconds);
+  return true;
+}
+
+}  // namespace
+
+int LayoutPage(ImageInfo& info, PageLayout& layout, FILE* err) {
+  if (info.resolution == RES_FROM_FILE) {
+    std::fputs(
+        "Note: no resolution values found in JPEG file - using standard "
+        "scaling.\n",
+        err);
+    info.resolution = RES_FIT_PAGE;
+  }
+
+  const int usableWidth = PAGE_WIDTH_PT - 2 * MARGIN_PT;
+  const int usableHeight = PAGE_HEIGHT_PT - 2 * MARGIN_PT;
+  if (info.resolution == RES_FIT_PAGE) {
+    if (info.height < info.width) {
+      info.landscape = 1;
+      std::fputs(
+          "Note: image width exceeds height - producing landscape output!\n",
+          err);
+    }
+    // The fit factors divide in double precision and are kept as floats.
+    float sx, sy;
+    if (info.landscape) {
+      sx = static_cast<float>(static_cast<double>(usableHeight) / info.width);
+      sy = static_cast<float>(static_cast<double>(usableWidth) / info.height);
+    } else {
+      sx = static_cast<float>(static_cast<double>(usableWidth) / info.width);
+      sy = static_cast<float>(static_cast<double>(usableHeight) / info.height);
+    }
+    layout.scale = sx < sy ? sx : sy;
+  } else {
+    if (!(info.resolution < 2147483648.0f)) {
+      std::fprintf(err, "Error: resolution value %f out of range!\n",
+                   static_cast<double>(info.resolution));
+      return 0;
+    }
+    std::fprintf(err, "Note: Using resolution %d dpi.\n",
+                 static_cast<int>(info.resolution));
+    layout.scale = 72.0f / info.resolution;
+  }
+
+  // The lower and left edges are rounded down, the upper and right edges are
+  // raised by 0.9 before truncation; the landscape llx gets nothing added.
+  const double scale = layout.scale;
+  const double placedWidth = info.width * scale;
+  const double placedHeight = info.height * scale;
+  double llx, urx, ury;
+  if (info.landscape) {
+    llx = (PAGE_WIDTH_PT - MARGIN_PT) - placedHeight;
+    urx = PAGE_WIDTH_PT - MARGIN_PT;
+    ury = MARGIN_PT + placedWidth + 0.9;
+    layout.tx = PAGE_WIDTH_PT - MARGIN_PT;
+  } else {
+    llx = MARGIN_PT;
+    urx = MARGIN_PT + placedWidth + 0.9;
+    ury = MARGIN_PT + placedHeight + 0.9;
+    layout.tx = MARGIN_PT;
+  }
+  layout.ty = MARGIN_PT;
+  if (!FitsInt(llx) || !FitsInt(urx) || !FitsInt(ury)) {
+    std::fprintf(err,
+                 "Error: bounding box out of range at resolution %f dpi!\n",
+                 static_cast<double>(info.resolution));
+    return 0;
+  }
+  layout.llx = static_cast<int>(llx);
+  layout.lly = MARGIN_PT;
+  layout.urx = static_cast<int>(urx);
+  layout.ury = static_cast<int>(ury);
+  return 1;
+}
+
+bool FormatCreationDate(time_t when, bool utc, char text[25]) {
+  static const char* const WEEKDAYS[7] = {"Sun", "Mon", "Tue", "Wed",
+                                          "Thu", "Fri", "Sat"};
+  static const char* const MONTHS[12] = {"Jan", "Feb", "Mar", "Apr",
+                                         "May", "Jun", "Jul", "Aug",
+                                         "Sep", "Oct", "Nov", "Dec"};
+  struct tm t;
+  if ((utc ? gmtime_r(&when, &t) : localtime_r(&when, &t)) == nullptr) {
+    return false;
+  }
+  if (t.tm_year + 1900 < 1000 || t.tm_year + 1900 > 9999 || t.tm_wday < 0 ||
+      t.tm_wday > 6 || t.tm_mon < 0 || t.tm_mon > 11) {
+    return false;
+  }
+  std::snprintf(text, 25, "%s %s %2d %02d:%02d:%02d %4d", WEEKDAYS[t.tm_wday],
+                MONTHS[t.tm_mon], t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec,
+                t.tm_year + 1900);
+  return true;
+}
+
+std::string DocumentCreationDate(FILE* err) {
+  char text[25];
+  const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
+  if (epoch != nullptr) {
+    time_t when;
+    if (ParseEpoch(epoch, when) && FormatCreationDate(when, true, text)) {
+      return std::string(text) + "\n";
+    }
+    std::fputs(
+        "Warning: SOURCE_DATE_EPOCH is not a valid number of seconds - "
+        "using the current time!\n",
+        err);
+  }
+  if (!FormatCreationDate(std::time(nullptr), false, text)) {
+    FormatCreationDate(0, true, text);
+  }
+  return std::string(text) + "\n";
+}
+
+std::string DocumentHeader(const ImageInfo& info, const PageLayout& layout,
+                           const std::string& creationDate, FILE* err) {
+  const bool binary = info.dataEncoding == ENCODING_BINARY;
+  std::string h;
+  h.reserve(1024);
+  h += "%!PS-Adobe-3.0 EPSF-3.0\n";
+  AppendFormat(h, "%%%%Creator: quilbex %s by Quendrath\n", VERSION_TEXT);
+  AppendFormat(h, "%%%%Title: %s\n", CommentText(info.fileName).c_str());
+  AppendFormat(h, "%%%%CreationDate: %s", creationDate.c_str());
+  AppendFormat(h, "%%%%BoundingBox: %d %d %d %d\n", layout.llx, layout.lly,
+               layout.urx, layout.ury);
+  AppendFormat(h, "%%%%DocumentData: %s\n", binary ? "Binary" : "Clean7Bit");
+  h += "%%LanguageLevel: 2\n"
+       "%%EndComments\n"
+       "%%BeginProlog\n"
+       "%%EndProlog\n"
+       "%%Page: 1 1\n"
+       "/languagelevel where {pop languagelevel 2 lt}{true} ifelse {\n";
+  AppendFormat(h, "  (JPEG file '%s' needs PostScript Level 2!",
+               PostScriptStringText(info.fileName).c_str());
+  h += "\\n) dup print flush\n"
+       "  /Helvetica findfont 20 scalefont setfont "
+       "100 100 moveto show showpage stop\n"
+       "} if\n"
+       "save\n"
+       "/RawData currentfile ";
+  if (info.dataEncoding == ENCODING_HEX) {
+    h += "/ASCIIHexDecode filter ";
+  } else if (!binary) {
+    h += "/ASCII85Decode filter ";
+  }
+  h += "def\n"
+       "/Data RawData << >> /DCTDecode filter def\n";
+  AppendFormat(h, "%d %d translate\n", layout.tx, layout.ty);
+  if (info.landscape) h += "90 rotate\n";
+  const double scale = layout.scale;
+  AppendFormat(h, "%.2f %.2f scale\n", info.width * scale,
+               info.height * scale);
+  AppendFormat(h, "/Device%s setcolorspace\n",
+               COLOR_SPACE_SUFFIXES[info.components]);
+  h += "{ << /ImageType 1\n";
+  AppendFormat(h, "     /Width %d\n", info.width);
+  AppendFormat(h, "     /Height %d\n", info.height);
+  // The image is stored top row first.
+  AppendFormat(h, "     /ImageMatrix [ %d 0 0 %d 0 %d ]\n", info.width,
+               -info.height, info.height);
+  h += "     /DataSource Data\n";
+  AppendFormat(h, "     /BitsPerComponent %d\n", info.bitsPerComponent);
+  if (info.adobeMarker && info.components == 4) {
+    // Adobe applications write CMYK JPEG data inverted.
+    std::fputs(
+        "Note: Adobe-conforming CMYK file - applying workaround for color "
+        "inversion.\n",
+        err);
+    h += "     /Decode [1 0 1 0 1 0 1 0]\n";
+  } else {
+    h += "     /Decode [0 1";
+    for (int i = 1; i < info.components; ++i) h += " 0 1";
+    h += "]\n";
+  }
+  h += "  >> image\n"
+       "  Data closefile\n"
+       "  RawData flushfile\n"
+       "  showpage\n"
+       "  restore\n"
+       "} exec";
+  return h;
+}
+
+int WriteEps(ImageInfo& info, FILE* output, FILE* err) {
+  if (!ScanJpegHeader(info, err)) {
+    std::fprintf(err, "Error: '%s' is not a proper JPEG file!\n",
+                 info.fileName);
+    return 1;
+  }
+  std::fprintf(err, "Note on file '%s': %dx%d pixel, %d color component%s\n",
+               info.fileName, info.width, info.height, info.components,
+               info.components == 1 ? "" : "s");
+
+  PageLayout layout;
+  if (!LayoutPage(info, layout, err)) return 1;
+
+  // The data section carries everything from the SOI marker to the end of
+  // the input. Repositioning before any output keeps a failure from leaving
+  // a half-written document.
+  if (fseeko(info.input, static_cast<off_t>(info.dataStart), SEEK_SET) != 0) {
+    std::fprintf(err, "Error: read error in JPEG file '%s'!\n", info.fileName);
+    return 1;
+  }
+
+  std::string text =
+      DocumentHeader(info, layout, DocumentCreationDate(err), err);
+  // A blank ends the "exec" token before raw data; base-85 text starts on a
+  // line of its own (the hexadecimal encoder writes its own line feed).
+  if (info.dataEncoding == ENCODING_BINARY) {
+    text += ' ';
+  } else if (info.dataEncoding != ENCODING_HEX) {
+    text += '\n';
+  }
+  if (std::fwrite(text.data(), 1, text.size(), output) != text.size()) {
+    std::fputs(WRITE_ERROR_MESSAGE, err);
+    return 1;
+  }
+
+  DataResult result;
+  switch (info.dataEncoding) {
+    case ENCODING_BINARY:
+      result = CopyRaw(info.input, output);
+      break;
+    case ENCODING_HEX:
+      result = HexEncode(info.input, output);
+      break;
+    default:
+      result = ASCII85Encode(info.input, output);
+      break;
+  }
+  if (result == DATA_READ_ERROR) {
+    std::fprintf(err, "Error: read error in JPEG file '%s'!\n", info.fileName);
+    return 1;
+  }
+  static const char TRAILER[] = "\n%%EOF\n";
+  if (result == DATA_WRITE_ERROR ||
+      std::fwrite(TRAILER, 1, sizeof TRAILER - 1, output) !=
+          sizeof TRAILER - 1) {
+    std::fputs(WRITE_ERROR_MESSAGE, err);
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace quilbex

@@ -1,0 +1,55 @@
+// Writes one whole Encapsulated PostScript document: header comments, a
+// Level 2 program that feeds the JPEG data to DCTDecode, the data section and
+// the trailer. The JPEG data is never decoded.
+#ifndef QUILBEX_EPS_WRITER_H
+#define QUILBEX_EPS_WRITER_H
+
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+#include "driver/image_info.h"
+
+namespace quilbex {
+
+inline constexpr int PAGE_WIDTH_PT = 612;  // US Letter, in points
+inline constexpr int PAGE_HEIGHT_PT = 792;
+inline constexpr int MARGIN_PT = 20;
+
+inline constexpr char WRITE_ERROR_MESSAGE[] = "quilbex: write error - exit!\n";
+
+// Where the image goes on the page, in points.
+struct PageLayout {
+  float scale = 0.0f;  // points per pixel
+  int llx = 0, lly = 0, urx = 0, ury = 0;
+  int tx = 0, ty = 0;
+};
+
+// Prints the resolution and orientation notes and computes the placement of
+// an image the scan has accepted; may set info.landscape and turn a
+// RES_FROM_FILE resolution into RES_FIT_PAGE. Returns 0 and prints one error
+// line when a value would not fit the document's integers.
+int LayoutPage(ImageInfo& info, PageLayout& layout, FILE* err);
+
+// The 24-character creation time, "Mon Mar  2 09:05:07 2015", in English
+// whatever the locale; utc selects UTC instead of local time. Returns false
+// when the time cannot be broken down or has no four-digit year.
+bool FormatCreationDate(time_t when, bool utc, char text[25]);
+
+// The creation date text for the document: the time in SOURCE_DATE_EPOCH,
+// as UTC, when it holds a valid number of seconds; the clock's local time
+// otherwise (with a warning on err when the variable is set but not valid).
+std::string DocumentCreationDate(FILE* err);
+
+// Everything before the data section, "} exec" included. May print the
+// Adobe CMYK note on err.
+std::string DocumentHeader(const ImageInfo& info, const PageLayout& layout,
+                           const std::string& creationDate, FILE* err);
+
+// Runs one conversion of info.input (open at its first byte) to output.
+// Returns 0 on success; otherwise 1, with the reason printed on err.
+int WriteEps(ImageInfo& info, FILE* output, FILE* err);
+
+}  // namespace quilbex
+
+#endif  // QUILBEX_EPS_WRITER_H

@@ -1,0 +1,225 @@
+#include "jpeg/scan.h"
+
+#include <cinttypes>
+#include <cstring>
+
+namespace quilbex {
+
+namespace {
+
+// Marker codes, as named in the JPEG standard.
+enum : int {
+  SOF0 = 0xC0, SOF1 = 0xC1, SOF2 = 0xC2, SOF3 = 0xC3,
+  SOF5 = 0xC5, SOF6 = 0xC6, SOF7 = 0xC7,
+  SOF9 = 0xC9, SOF10 = 0xCA, SOF11 = 0xCB,
+  SOF13 = 0xCD, SOF14 = 0xCE, SOF15 = 0xCF,
+  RST0 = 0xD0, RST7 = 0xD7, SOI = 0xD8, EOI = 0xD9,
+  APP0 = 0xE0, APP14 = 0xEE, TEM = 0x01,
+};
+
+constexpr int SEGMENT_BUFFER_SIZE = 256;
+
+int ReadByte(FILE* input) { return getc_unlocked(input); }
+
+// A 16-bit big-endian field. A byte read past the end counts as -1, so a
+// field cut off by the end of the input comes out negative or wrong; the
+// final checks of the scan catch what matters.
+int Read2Bytes(FILE* input) {
+  int high = ReadByte(input);
+  int low = ReadByte(input);
+  return high * 256 + low;
+}
+
+// Reads a segment's declared length and its body, keeping the first
+// SEGMENT_BUFFER_SIZE - 1 body bytes in buffer (a byte read past the end is
+// kept as 0xFF). A length below 2 swallows the rest of the input. Returns
+// the declared length.
+int ReadSegment(FILE* input, unsigned char* buffer) {
+  int length = Read2Bytes(input);
+  if (length < 2) {
+    // Too short to hold an identifier: the length tests of the callers
+    // reject it, so the bytes need not be kept.
+    while (ReadByte(input) != EOF) {
+    }
+    return length;
+  }
+  for (int i = 0; i < length - 2; ++i) {
+    int c = ReadByte(input);
+    if (i < SEGMENT_BUFFER_SIZE - 1) buffer[i] = static_cast<unsigned char>(c);
+  }
+  return length;
+}
+
+void SkipSegment(FILE* input, int& segmentLength) {
+  segmentLength = Read2Bytes(input);
+  if (segmentLength < 2) {
+    while (ReadByte(input) != EOF) {
+    }
+    return;
+  }
+  for (int i = 0; i < segmentLength - 2; ++i) ReadByte(input);
+}
+
+// A JFIF APP0 segment gives the resolution, but only when the user asked for
+// the file's own (RES_FROM_FILE) and no earlier segment has settled it.
+void TakeJfifResolution(ImageInfo& info, int segmentLength,
+                        const unsigned char* body, FILE* err) {
+  if (info.resolution != RES_FROM_FILE || segmentLength < 14 ||
+      std::memcmp(body, "JFIF", 4) != 0) {
+    return;
+  }
+  int unit = body[7];
+  int density = body[8] * 256 + body[9];
+  info.resolution = static_cast<float>(density);
+  if (density == 0) {
+    info.resolution = RES_FROM_FILE;
+    return;
+  }
+  switch (unit) {
+    case 0:  // aspect ratio only
+      info.resolution = RES_FROM_FILE;
+      break;
+    case 1:  // dots per inch
+      break;
+    case 2:  // dots per centimetre
+      info.resolution = static_cast<float>(density * 2.54);
+      break;
+    default:
+      std::fputs(
+          "Warning: JPEG file contains unknown JFIF resolution unit - "
+          "ignored!\n",
+          err);
+      info.resolution = RES_FIT_PAGE;
+      break;
+  }
+}
+
+// Finds the first 0xD8 directly after a 0xFF and leaves input at its 0xFF.
+int FindStartOfImage(ImageInfo& info, FILE* err) {
+  FILE* input = info.input;
+  bool found = false;
+  for (;;) {
+    int c;
+    do {
+      c = ReadByte(input);
+    } while (c != 0xFF && c != EOF);
+    while (c == 0xFF) c = ReadByte(input);
+
+    off_t position = ftello(input);
+    if (position < 0) {
+      std::fputs("Error: internal error in ftell()!\n", err);
+      return 0;
+    }
+    info.dataStart = static_cast<int64_t>(position) - 2;
+    if (c == SOI) {
+      fseeko(input, static_cast<off_t>(info.dataStart), SEEK_SET);
+      found = true;
+      break;
+    }
+    if (c == EOF) break;
+  }
+  if (!found) {
+    std::fputs("Error: SOI marker not found!\n", err);
+    return 0;
+  }
+  if (info.dataStart > 0) {
+    std::fprintf(err, "Note: skipped %" PRId64 " bytes ", info.dataStart);
+    std::fputs("Probably Macintosh JPEG file?\n", err);
+  }
+  return 1;
+}
+
+}  // namespace
+
+int ReadNextMarker(FILE* input) {
+  if (std::feof(input)) return MARKER_END_OF_DATA;
+  int c;
+  do {
+    do {
+      c = ReadByte(input);
+      if (c == EOF) return MARKER_END_OF_DATA;
+    } while (c != 0xFF);
+    do {
+      c = ReadByte(input);
+      if (c == EOF) return MARKER_END_OF_DATA;
+    } while (c == 0xFF);
+  } while (c == 0x00);  // a stuffed zero after a data byte 0xFF
+  return c;
+}
+
+int ScanJpegHeader(ImageInfo& info, FILE* err) {
+  if (!FindStartOfImage(info, err)) return 0;
+
+  FILE* input = info.input;
+  unsigned char segmentBuffer[SEGMENT_BUFFER_SIZE] = {};
+  int segmentLength = 0;
+  bool sofSeen = false;
+
+  while (!sofSeen) {
+    int c = ReadNextMarker(input);
+    if (c == EOI) break;
+    switch (c) {
+      case SOF2: case SOF3: case SOF5: case SOF6: case SOF7:
+      case SOF9: case SOF10: case SOF11: case SOF13: case SOF14: case SOF15:
+        std::fprintf(err,
+                     "Warning: JPEG file uses compression method %X - "
+                     "proceeding anyway.\n",
+                     static_cast<unsigned>(c));
+        std::fputs("PostScript output does not work on all PS interpreters!\n",
+                   err);
+        [[fallthrough]];
+      case SOF0:
+      case SOF1:
+        segmentLength = Read2Bytes(input);
+        info.bitsPerComponent = ReadByte(input);
+        info.height = Read2Bytes(input);
+        info.width = Read2Bytes(input);
+        info.components = ReadByte(input);
+        sofSeen = true;
+        break;
+      case APP0:
+        segmentLength = ReadSegment(input, segmentBuffer);
+        TakeJfifResolution(info, segmentLength, segmentBuffer, err);
+        break;
+      case APP14:
+        segmentLength = ReadSegment(input, segmentBuffer);
+        if (segmentLength >= 12 && std::memcmp(segmentBuffer, "Adobe", 5) == 0) {
+          info.adobeMarker = 1;
+        }
+        break;
+      case TEM: case SOI:
+      case RST0: case RST0 + 1: case RST0 + 2: case RST0 + 3:
+      case RST0 + 4: case RST0 + 5: case RST0 + 6: case RST7:
+        break;  // standalone markers: no length follows
+      case MARKER_END_OF_DATA:
+        std::fputs("Error: unexpected end of JPEG file!\n", err);
+        return 0;
+      default:
+        SkipSegment(input, segmentLength);
+        break;
+    }
+  }
+
+  // A zero number of lines announces a DNL segment after the first scan.
+  if (info.height < 1 || info.width < 1 || info.components < 1) {
+    std::fputs("Error: DNL marker not supported in PostScript Level 2!\n", err);
+    return 0;
+  }
+  if (segmentLength != 8 + 3 * info.components) {
+    std::fputs("Warning: SOF marker has incorrect length - ignored!\n", err);
+  }
+  if (info.bitsPerComponent != 8) {
+    std::fprintf(err, "Error: %d bits per color component ",
+                 info.bitsPerComponent);
+    std::fputs("not supported in PostScript level 2!\n", err);
+    return 0;
+  }
+  if (info.components == 1 || info.components == 3 || info.components == 4) {
+    return 1;
+  }
+  std::fprintf(err, "Error: unknown color space (%d components)!\n",
+               info.components);
+  return 0;
+}
+
+}  // namespace quilbex

@@ -1,0 +1,30 @@
+// Reads the beginning of a JPEG stream just far enough to describe the image:
+// the SOI marker, the marker segments up to the first SOF segment, a JFIF
+// resolution and an Adobe APP14 segment. No image data is decoded.
+#ifndef QUILBEX_JPEG_SCAN_H
+#define QUILBEX_JPEG_SCAN_H
+
+#include <cstdio>
+
+#include "driver/image_info.h"
+
+namespace quilbex {
+
+// Pseudo marker code: the input ended while a marker was searched for.
+inline constexpr int MARKER_END_OF_DATA = 0x100;
+
+// Returns the code byte of the next marker at or after the current position
+// of input, passing over entropy-coded data, stuffed zeros and fill bytes; or
+// MARKER_END_OF_DATA.
+int ReadNextMarker(FILE* input);
+
+// Fills dataStart, width, height, components and bitsPerComponent of info,
+// and may change resolution (only while it is RES_FROM_FILE) and adobeMarker.
+// Returns 1 when the image can go to a Level 2 DCTDecode filter; otherwise
+// prints exactly one error line on err and returns 0. Notes and warnings may
+// come before either result.
+int ScanJpegHeader(ImageInfo& info, FILE* err);
+
+}  // namespace quilbex
+
+#endif  // QUILBEX_JPEG_SCAN_H
