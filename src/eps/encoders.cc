@@ -57,10 +57,6 @@ using BlockEncoder = size_t (*)(TextEncoder&, const unsigned char*, size_t,
                                 char*);
 using Finisher = size_t (*)(TextEncoder&, char*);
 
-bool WriteAll(FILE* output, const void* data, size_t n) {
-  return std::fwrite(data, 1, n, output) == n;
-}
-
 // Reads the input block by block to its end, encodes each block (or passes
 // it on unchanged when encode is null) and finishes the text.
 DataResult StreamBlocks(FILE* input, FILE* output, BlockEncoder encode,
@@ -86,6 +82,10 @@ DataResult StreamBlocks(FILE* input, FILE* output, BlockEncoder encode,
 }
 
 }  // namespace
+
+bool WriteAll(FILE* output, const void* data, size_t n) {
+  return std::fwrite(data, 1, n, output) == n && !std::ferror(output);
+}
 
 size_t ASCII85BlockBound(size_t n) {
   // A block may complete a carried group; each group gives at most five

@@ -34,6 +34,11 @@ size_t HexEncodeBlock(TextEncoder& encoder, const unsigned char* in, size_t n,
 // The end-of-data marker ">".
 size_t HexFinish(TextEncoder& encoder, char* out);
 
+// Writes n bytes and reports whether all of them reached the stream. The
+// error indicator is checked too: some streams report a failed write only
+// there.
+bool WriteAll(FILE* output, const void* data, size_t n);
+
 enum DataResult { DATA_OK = 0, DATA_READ_ERROR = 1, DATA_WRITE_ERROR = 2 };
 
 // Each reads input from its current position to its end and writes the

@@ -298,7 +298,7 @@ int WriteEps(ImageInfo& info, FILE* output, FILE* err) {
   } else if (info.dataEncoding != ENCODING_HEX) {
     text += '\n';
   }
-  if (std::fwrite(text.data(), 1, text.size(), output) != text.size()) {
+  if (!WriteAll(output, text.data(), text.size())) {
     std::fputs(WRITE_ERROR_MESSAGE, err);
     return 1;
   }
@@ -321,8 +321,7 @@ int WriteEps(ImageInfo& info, FILE* output, FILE* err) {
   }
   static const char TRAILER[] = "\n%%EOF\n";
   if (result == DATA_WRITE_ERROR ||
-      std::fwrite(TRAILER, 1, sizeof TRAILER - 1, output) !=
-          sizeof TRAILER - 1) {
+      !WriteAll(output, TRAILER, sizeof TRAILER - 1)) {
     std::fputs(WRITE_ERROR_MESSAGE, err);
     return 1;
   }

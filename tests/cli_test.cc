@@ -1,0 +1,257 @@
+// The built program, run as a user or a script runs it: standard output,
+// standard error and the exit status, byte for byte.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support.h"
+
+namespace {
+
+using quilbex_test::Bytes;
+using quilbex_test::Jpeg;
+using quilbex_test::RunProgram;
+using quilbex_test::RunResult;
+
+const std::string USAGE =
+    "quilbex V1.5: convert JPEG files to PostScript Level 2. "
+    "usage: quilbex [-b] [-h] [-r] jpegfile > epsfile\n"
+    "-b       binary mode: output 8 bit data (default: 7 bit with ASCII85)\n"
+    "-h       hex mode: output 7 bit data in ASCIIHex encoding\n"
+    "-r <dpi> resolution value (dots per inch)\n"
+    "         0 means use value given in file (if any)\n";
+
+const std::string PHOTO_NOTES =
+    "Note on file 'photo.jpg': 640x480 pixel, 3 color components\n"
+    "Note: image width exceeds height - producing landscape output!\n";
+
+const std::string WRITE_ERROR = "quilbex: write error - exit!\n";
+
+Bytes PhotoJpeg() {
+  Jpeg j;
+  j.Soi().Jfif(0, 1).Sof(0xC0, 8, 480, 640, 3).Segment(0xDA, Bytes(10, 1));
+  for (int i = 0; i < 5000; ++i) j.bytes.push_back(static_cast<unsigned char>(i * 7));
+  return j.Eoi().bytes;
+}
+
+// Runs every test in a directory of its own holding photo.jpg.
+class Cli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = quilbex_test::TempDir();
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    quilbex_test::WriteFile("photo.jpg", PhotoJpeg());
+  }
+  std::string dir_;
+};
+
+enum Output { NOTHING = -1, BINARY = 0, ASCII85 = 1, HEX = 2 };
+
+struct Case {
+  std::vector<std::string> args;
+  int status;
+  std::string err;
+  Output output;
+};
+
+TEST_F(Cli, CommandLinesEndAsSpecifiedByteForByte) {
+  const std::vector<Case> cases = {
+      {{}, 1, USAGE, NOTHING},
+      {{"-b"}, 1, USAGE, NOTHING},
+      {{"--help"}, 1, USAGE, NOTHING},
+      {{"-x", "photo.jpg"}, 1, "quilbex: illegal option -- x\n" + USAGE, NOTHING},
+      {{"-bx", "photo.jpg"}, 1, "quilbex: illegal option -- x\n" + USAGE, NOTHING},
+      {{"-:", "photo.jpg"}, 1, "quilbex: illegal option -- :\n" + USAGE, NOTHING},
+      {{"-r"}, 1, "quilbex: option requires an argument -- r\n" + USAGE, NOTHING},
+      {{"-b", "-o"}, 1, "quilbex: option requires an argument -- o\n" + USAGE, NOTHING},
+      {{"-r", "-5", "photo.jpg"}, 1, "Error: bad resolution value -5.000000 !\n", NOTHING},
+      {{"-r", "-1", "photo.jpg"}, 1, "Error: bad resolution value -1.000000 !\n", NOTHING},
+      {{"-r", "inf", "photo.jpg"}, 1, "Error: bad resolution value inf !\n", NOTHING},
+      {{"-r", "NaN", "photo.jpg"}, 1, "Error: bad resolution value nan !\n", NOTHING},
+      {{"-r", "1e39", "photo.jpg"}, 1, "Error: bad resolution value inf !\n", NOTHING},
+      {{"-r", "-5", "-x"}, 1, "Error: bad resolution value -5.000000 !\n", NOTHING},
+      {{"missing.jpg"}, 1, "Error: couldn't read JPEG file 'missing.jpg'!\n", NOTHING},
+      {{"-"}, 1, "Error: couldn't read JPEG file '-'!\n", NOTHING},
+      {{"-b-h", "photo.jpg"}, 1, "Error: couldn't read JPEG file '-b-h'!\n", NOTHING},
+      {{"-o", "no/such/dir/out.eps", "photo.jpg"}, 255,
+       "Error: cannot open output file no/such/dir/out.eps.\n", NOTHING},
+      {{"-o", "no/dir/x", "-x"}, 255, "Error: cannot open output file no/dir/x.\n", NOTHING},
+      {{"-r", "1e-30", "photo.jpg"}, 1,
+       "Note on file 'photo.jpg': 640x480 pixel, 3 color components\n"
+       "Note: Using resolution 0 dpi.\n"
+       "Error: bounding box out of range at resolution 0.000000 dpi!\n",
+       NOTHING},
+      {{"photo.jpg"}, 0, PHOTO_NOTES, ASCII85},
+      {{"photo.jpg", "-b", "other.jpg"}, 0, PHOTO_NOTES, ASCII85},
+      {{"-h", "photo.jpg"}, 0, PHOTO_NOTES, HEX},
+      {{"-b", "photo.jpg"}, 0, PHOTO_NOTES, BINARY},
+      {{"-h", "-b", "photo.jpg"}, 0, PHOTO_NOTES, BINARY},
+      {{"-bh", "photo.jpg"}, 0, PHOTO_NOTES, HEX},
+      {{"--", "photo.jpg"}, 0, PHOTO_NOTES, ASCII85},
+      {{"--help", "photo.jpg"}, 0, PHOTO_NOTES, ASCII85},
+      {{"-r", "abc", "photo.jpg"}, 0,
+       "Note on file 'photo.jpg': 640x480 pixel, 3 color components\n"
+       "Note: no resolution values found in JPEG file - using standard scaling.\n"
+       "Note: image width exceeds height - producing landscape output!\n",
+       ASCII85},
+      {{"-r", "100", "-r", "0x10", "photo.jpg"}, 0,
+       "Note on file 'photo.jpg': 640x480 pixel, 3 color components\n"
+       "Note: no resolution values found in JPEG file - using standard scaling.\n"
+       "Note: image width exceeds height - producing landscape output!\n",
+       ASCII85},
+      {{"-r72dpi", "photo.jpg"}, 0,
+       "Note on file 'photo.jpg': 640x480 pixel, 3 color components\n"
+       "Note: Using resolution 72 dpi.\n",
+       ASCII85},
+  };
+  Bytes jpeg = PhotoJpeg();
+  for (const Case& c : cases) {
+    std::string label;
+    for (const std::string& a : c.args) label += "[" + a + "]";
+    SCOPED_TRACE(label);
+    RunResult r = RunProgram(c.args, {"-SOURCE_DATE_EPOCH"});
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.err);
+    if (c.output == NOTHING) {
+      EXPECT_EQ(r.out, "");
+      continue;
+    }
+    EXPECT_TRUE(quilbex_test::MaskCreationDate(r.out));
+    quilbex_test::DocumentParts parts = quilbex_test::SplitDocument(r.out, c.output);
+    EXPECT_TRUE(parts.ok);
+    EXPECT_EQ(parts.data, jpeg);
+    const char* dataLine = c.output == BINARY ? "%%DocumentData: Binary\n"
+                                              : "%%DocumentData: Clean7Bit\n";
+    const char* filterLine = c.output == BINARY ? "/RawData currentfile def\n"
+                             : c.output == HEX
+                                 ? "/RawData currentfile /ASCIIHexDecode filter def\n"
+                                 : "/RawData currentfile /ASCII85Decode filter def\n";
+    EXPECT_NE(parts.header.find(dataLine), std::string::npos);
+    EXPECT_NE(parts.header.find(filterLine), std::string::npos);
+  }
+}
+
+TEST_F(Cli, DefaultDocumentIsExact) {
+  RunResult r = RunProgram({"photo.jpg"}, {"-SOURCE_DATE_EPOCH"});
+  ASSERT_EQ(r.status, 0);
+  ASSERT_TRUE(quilbex_test::MaskCreationDate(r.out));
+  const std::string expected =
+      "%!PS-Adobe-3.0 EPSF-3.0\n"
+      "%%Creator: quilbex V1.5 by Quendrath\n"
+      "%%Title: photo.jpg\n"
+      "%%CreationDate: DATE\n"
+      "%%BoundingBox: 28 20 592 772\n"
+      "%%DocumentData: Clean7Bit\n"
+      "%%LanguageLevel: 2\n"
+      "%%EndComments\n"
+      "%%BeginProlog\n"
+      "%%EndProlog\n"
+      "%%Page: 1 1\n"
+      "/languagelevel where {pop languagelevel 2 lt}{true} ifelse {\n"
+      "  (JPEG file 'photo.jpg' needs PostScript Level 2!\\n) dup print flush\n"
+      "  /Helvetica findfont 20 scalefont setfont 100 100 moveto show showpage stop\n"
+      "} if\n"
+      "save\n"
+      "/RawData currentfile /ASCII85Decode filter def\n"
+      "/Data RawData << >> /DCTDecode filter def\n"
+      "592 20 translate\n"
+      "90 rotate\n"
+      "752.00 564.00 scale\n"
+      "/DeviceRGB setcolorspace\n"
+      "{ << /ImageType 1\n"
+      "     /Width 640\n"
+      "     /Height 480\n"
+      "     /ImageMatrix [ 640 0 0 -480 0 480 ]\n"
+      "     /DataSource Data\n"
+      "     /BitsPerComponent 8\n"
+      "     /Decode [0 1 0 1 0 1]\n"
+      "  >> image\n"
+      "  Data closefile\n"
+      "  RawData flushfile\n"
+      "  showpage\n"
+      "  restore\n"
+      "} exec\n" +
+      quilbex_test::ReferenceASCII85(PhotoJpeg()) + "\n%%EOF\n";
+  EXPECT_EQ(r.out, expected);
+}
+
+TEST_F(Cli, OutputFileIsCreatedWhenTheOptionIsMet) {
+  // -o empties its file at once; a later error leaves it empty.
+  quilbex_test::WriteFile("out.eps", {'o', 'l', 'd'});
+  RunResult r = RunProgram({"-o", "out.eps", "missing.jpg"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Error: couldn't read JPEG file 'missing.jpg'!\n");
+  EXPECT_TRUE(quilbex_test::ReadFile("out.eps").empty());
+
+  // Grouped: -b, then -o with the rest of the word; the earlier -o file stays
+  // empty and standard output receives nothing.
+  r = RunProgram({"-o", "first.eps", "-bofile", "photo.jpg"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(quilbex_test::ReadFile("first.eps").empty());
+  std::string doc = quilbex_test::ToString(quilbex_test::ReadFile("file"));
+  EXPECT_EQ(quilbex_test::SplitDocument(doc, BINARY).data, PhotoJpeg());
+
+  // -o -b names a file called -b.
+  r = RunProgram({"-o", "-b", "photo.jpg"});
+  EXPECT_EQ(r.status, 0);
+  doc = quilbex_test::ToString(quilbex_test::ReadFile("-b"));
+  EXPECT_EQ(quilbex_test::SplitDocument(doc, ASCII85).data, PhotoJpeg());
+
+  // A file whose name begins with a dash follows "--".
+  quilbex_test::WriteFile("-dash.jpg", PhotoJpeg());
+  r = RunProgram({"--", "-dash.jpg"});
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(Cli, RejectedInputFailsWithNothingWritten) {
+  quilbex_test::WriteFile("gray12.jpg", Jpeg().Soi().Sof(0xC0, 12, 4, 4, 1).bytes);
+  quilbex_test::WriteFile("text.jpg", quilbex_test::ToBytes("not a picture\n"));
+  const struct {
+    const char* file;
+    std::string err;
+  } cases[] = {
+      {"gray12.jpg",
+       "Error: 12 bits per color component not supported in PostScript level 2!\n"
+       "Error: 'gray12.jpg' is not a proper JPEG file!\n"},
+      {"text.jpg",
+       "Error: SOI marker not found!\nError: 'text.jpg' is not a proper JPEG file!\n"},
+  };
+  for (const auto& c : cases) {
+    RunResult r = RunProgram({"-o", "out.eps", c.file});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(quilbex_test::ReadFile("out.eps").empty());
+  }
+}
+
+TEST_F(Cli, WriteFailuresNeverEndWithSuccess) {
+  for (const char* encoding : {"-b", "-h", "-r0"}) {
+    for (const char* target : {"/dev/full", ""}) {
+      SCOPED_TRACE(std::string(encoding) + " to " + (*target ? target : "closed stdout"));
+      RunResult r = RunProgram({encoding, "photo.jpg"}, {}, target);
+      EXPECT_EQ(r.status, 1);
+      ASSERT_GE(r.err.size(), WRITE_ERROR.size());
+      EXPECT_EQ(r.err.substr(r.err.size() - WRITE_ERROR.size()), WRITE_ERROR);
+    }
+    RunResult r = RunProgram({encoding, "-o", "/dev/full", "photo.jpg"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(WRITE_ERROR), std::string::npos);
+  }
+}
+
+TEST_F(Cli, ProgramNameComesFromTheInvocation) {
+  // Invoked through a link with another name, the scanner's messages use it.
+  ASSERT_EQ(symlink(QUILBEX_BINARY, "jpeg2eps"), 0);
+  std::string cmd = "./jpeg2eps -x 2>err.txt";
+  EXPECT_NE(std::system(cmd.c_str()), 0);
+  std::string err = quilbex_test::ToString(quilbex_test::ReadFile("err.txt"));
+  EXPECT_EQ(err, "jpeg2eps: illegal option -- x\n" + USAGE);
+}
+
+}  // namespace

@@ -1,0 +1,164 @@
+// The data encoders: the documented examples, line breaking at 64 columns,
+// and the fast block encoders against the plain reference encoders on random
+// data split into random blocks.
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "eps/encoders.h"
+#include "support.h"
+
+namespace {
+
+using quilbex_test::Bytes;
+
+enum Encoding { ASCII85, HEX };
+
+// Encodes data with the block encoder, handing it over in the given pieces.
+std::string BlockEncode(Encoding encoding, const Bytes& data,
+                        const std::vector<size_t>& pieces) {
+  quilbex::TextEncoder encoder;
+  std::string out = encoding == HEX ? "\n" : "";
+  size_t at = 0;
+  for (size_t piece : pieces) {
+    size_t n = std::min(piece, data.size() - at);
+    size_t bound = encoding == HEX ? quilbex::HexBlockBound(n)
+                                   : quilbex::ASCII85BlockBound(n);
+    // Guard bytes past the bound catch any write beyond it.
+    std::string buffer(bound + 8, '#');
+    size_t written =
+        encoding == HEX
+            ? quilbex::HexEncodeBlock(encoder, data.data() + at, n, &buffer[0])
+            : quilbex::ASCII85EncodeBlock(encoder, data.data() + at, n, &buffer[0]);
+    EXPECT_LE(written, bound);
+    EXPECT_EQ(buffer.substr(bound), std::string(8, '#'));
+    out.append(buffer, 0, written);
+    at += n;
+  }
+  EXPECT_EQ(at, data.size());
+  char tail[quilbex::FINISH_BOUND];
+  size_t n = encoding == HEX ? quilbex::HexFinish(encoder, tail)
+                             : quilbex::ASCII85Finish(encoder, tail);
+  return out + std::string(tail, n);
+}
+
+// The stream form: the whole encoder as the writer calls it.
+std::string StreamEncode(Encoding encoding, const Bytes& data) {
+  FILE* in = quilbex_test::MemoryInput(data);
+  quilbex_test::Capture out;
+  quilbex::DataResult result = encoding == HEX
+                                   ? quilbex::HexEncode(in, out.stream)
+                                   : quilbex::ASCII85Encode(in, out.stream);
+  std::fclose(in);
+  EXPECT_EQ(result, quilbex::DATA_OK);
+  return out.Text();
+}
+
+Bytes Filled(size_t n, unsigned char first) {
+  Bytes b(n);
+  for (size_t i = 0; i < n; ++i) b[i] = static_cast<unsigned char>(first + i);
+  return b;
+}
+
+TEST(ASCII85, EncodesTheDocumentedExamples) {
+  const std::string line64 = std::string(64, '.');
+  const struct {
+    Bytes data;
+    std::string text;
+  } cases[] = {
+      {{}, "~>"},
+      {{0, 0, 0, 0}, "z~>"},
+      {{0, 0, 0, 0, 0}, "z!!~>"},
+      {{0}, "!!~>"},
+      {{0xFF, 0xFF, 0xFF, 0xFF}, "s8W-!~>"},
+      {{0xFF, 0xD8, 0xFF, 0xE0}, "s4IA0~>"},
+      {{1, 2, 3, 4}, "!<N?+~>"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(StreamEncode(ASCII85, c.data), c.text);
+  }
+}
+
+TEST(ASCII85, BreaksLinesAfterSixtyFourCharacters) {
+  // 48 bytes: 60 characters and the marker on one line; 51 bytes: 64
+  // characters, a line feed, then the marker; 52 bytes: the 65th character
+  // opens the second line.
+  const struct {
+    size_t n;
+    std::vector<size_t> lineLengths;
+  } cases[] = {{48, {62}}, {51, {64, 2}}, {52, {64, 3}}};
+  for (const auto& c : cases) {
+    std::string text = StreamEncode(ASCII85, Filled(c.n, 1));
+    std::vector<size_t> lengths;
+    size_t start = 0, end;
+    while ((end = text.find('\n', start)) != std::string::npos) {
+      lengths.push_back(end - start);
+      start = end + 1;
+    }
+    lengths.push_back(text.size() - start);
+    EXPECT_EQ(lengths, c.lineLengths) << c.n;
+    EXPECT_EQ(text.substr(text.size() - 2), "~>");
+  }
+}
+
+TEST(Hex, EncodesTheDocumentedExamples) {
+  const std::string digits64 = quilbex_test::ReferenceHex(Filled(32, 0)).substr(1, 64);
+  const struct {
+    Bytes data;
+    std::string text;
+  } cases[] = {
+      {{}, "\n>"},
+      {{0x0A, 0xFF}, "\n0AFF>"},
+      {Filled(32, 0), "\n" + digits64 + "\n>"},
+      {Filled(33, 0), "\n" + digits64 + "\n20>"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(StreamEncode(HEX, c.data), c.text);
+  EXPECT_EQ(digits64.substr(0, 8), "00010203");
+}
+
+// Random contents with runs of zero groups, random lengths and random block
+// boundaries reach every column at which a group or a line can end.
+TEST(Encoders, MatchTheReferenceOnRandomDataAndBlocks) {
+  std::mt19937 random(20261216);
+  for (int round = 0; round < 400; ++round) {
+    size_t n = random() % (round < 300 ? 300 : 5000);
+    Bytes data(n);
+    for (auto& b : data) b = static_cast<unsigned char>(random() % 4 == 0 ? 0 : random());
+    if (round % 5 == 0 && n >= 8) std::fill(data.begin(), data.begin() + 8, 0);
+    std::vector<size_t> pieces;
+    for (size_t left = n; left > 0;) {
+      size_t piece = std::min<size_t>(left, 1 + random() % 70);
+      pieces.push_back(piece);
+      left -= piece;
+    }
+    SCOPED_TRACE(round);
+    EXPECT_EQ(BlockEncode(ASCII85, data, pieces), quilbex_test::ReferenceASCII85(data));
+    EXPECT_EQ(BlockEncode(HEX, data, pieces), quilbex_test::ReferenceHex(data));
+  }
+}
+
+TEST(Encoders, StreamLargeInputsAcrossBlocksExactly) {
+  // Larger than the encoders' block, and not a multiple of 4 or of 32.
+  std::mt19937 random(7);
+  Bytes data(300 * 1024 + 7);
+  for (auto& b : data) b = static_cast<unsigned char>(random());
+  std::string a85 = StreamEncode(ASCII85, data);
+  EXPECT_EQ(a85, quilbex_test::ReferenceASCII85(data));
+  bool ok = false;
+  EXPECT_EQ(quilbex_test::DecodeASCII85(a85, ok), data);
+  EXPECT_TRUE(ok);
+  std::string hex = StreamEncode(HEX, data);
+  EXPECT_EQ(hex, quilbex_test::ReferenceHex(data));
+  EXPECT_EQ(quilbex_test::DecodeHex(hex, ok), data);
+  EXPECT_TRUE(ok);
+
+  FILE* in = quilbex_test::MemoryInput(data);
+  quilbex_test::Capture out;
+  EXPECT_EQ(quilbex::CopyRaw(in, out.stream), quilbex::DATA_OK);
+  std::fclose(in);
+  EXPECT_EQ(out.Text(), quilbex_test::ToString(data));
+}
+
+}  // namespace

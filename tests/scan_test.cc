@@ -1,0 +1,221 @@
+// The JPEG header scan on headers built byte by byte.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "jpeg/scan.h"
+#include "support.h"
+
+namespace {
+
+using quilbex::ImageInfo;
+using quilbex::RES_FIT_PAGE;
+using quilbex::RES_FROM_FILE;
+using quilbex_test::Bytes;
+using quilbex_test::Jpeg;
+
+struct ScanResult {
+  int result;
+  std::string err;
+  ImageInfo info;
+};
+
+ScanResult Scan(const Bytes& data, float resolution = RES_FIT_PAGE) {
+  ScanResult r;
+  r.info.resolution = resolution;
+  r.info.input = quilbex_test::MemoryInput(data);
+  quilbex_test::Capture err;
+  r.result = quilbex::ScanJpegHeader(r.info, err.stream);
+  r.err = err.Text();
+  std::fclose(r.info.input);
+  r.info.input = nullptr;
+  return r;
+}
+
+// A baseline RGB header: SOI, JFIF (unit 0), SOF0 640x480.
+Jpeg Baseline() { return Jpeg().Soi().Jfif(0, 1).Sof(0xC0, 8, 480, 640, 3); }
+
+const char WARN_METHOD_C2[] =
+    "Warning: JPEG file uses compression method C2 - proceeding anyway.\n"
+    "PostScript output does not work on all PS interpreters!\n";
+const char ERR_END[] = "Error: unexpected end of JPEG file!\n";
+const char ERR_DNL[] = "Error: DNL marker not supported in PostScript Level 2!\n";
+const char ERR_SOI[] = "Error: SOI marker not found!\n";
+const char WARN_LENGTH[] = "Warning: SOF marker has incorrect length - ignored!\n";
+const char WARN_UNIT[] =
+    "Warning: JPEG file contains unknown JFIF resolution unit - ignored!\n";
+
+struct Case {
+  const char* name;
+  Bytes data;
+  int result;
+  std::string err;
+  long long dataStart;  // checked on success
+  int width, height, components;
+};
+
+TEST(ScanJpegHeader, FindsTheFrameOrRefusesWithOneError) {
+  Bytes body1000(1000, 0x20);
+  const std::vector<Case> cases = {
+      {"baseline", Baseline().bytes, 1, "", 0, 640, 480, 3},
+      {"empty input", {}, 0, ERR_SOI, 0, 0, 0, 0},
+      {"no D8 after FF", {0x00, 0xFF, 0xD9, 0xFF, 0xFF, 0x12}, 0, ERR_SOI, 0, 0, 0, 0},
+      {"only SOI", {0xFF, 0xD8}, 0, ERR_END, 0, 0, 0, 0},
+      {"128 bytes before SOI",
+       Jpeg().Raw(Bytes(128, 0x41)).Raw(Baseline().bytes).bytes, 1,
+       "Note: skipped 128 bytes Probably Macintosh JPEG file?\n", 128, 640, 480, 3},
+      {"extra FF before SOI", Jpeg().Raw({0xFF}).Raw(Baseline().bytes).bytes, 1,
+       "Note: skipped 1 bytes Probably Macintosh JPEG file?\n", 1, 640, 480, 3},
+      {"FF 00 and stray FF runs before SOI",
+       Jpeg().Raw({0xFF, 0x00, 0x17, 0xFF, 0xFF, 0xD9}).Raw(Baseline().bytes).bytes, 1,
+       "Note: skipped 6 bytes Probably Macintosh JPEG file?\n", 6, 640, 480, 3},
+      {"fill bytes, stuffed zeros, RST, TEM and junk between segments",
+       Jpeg().Soi().Raw({0x12, 0xFF, 0x00, 0x34, 0xFF, 0xFF, 0xFF}).Marker(0xD3)
+           .Marker(0x01).Raw({0x99}).Sof(0xC0, 8, 10, 20, 1).bytes,
+       1, "", 0, 20, 10, 1},
+      {"SOF1 silently", Jpeg().Soi().Sof(0xC1, 8, 5, 6, 3).bytes, 1, "", 0, 6, 5, 3},
+      {"SOF2 warns", Jpeg().Soi().Sof(0xC2, 8, 5, 6, 3).bytes, 1, WARN_METHOD_C2, 0, 6, 5, 3},
+      {"SOF length 18 warns", Jpeg().Soi().Sof(0xC0, 8, 5, 6, 3, 18).bytes, 1,
+       WARN_LENGTH, 0, 6, 5, 3},
+      {"precision 12",
+       Jpeg().Soi().Sof(0xC0, 12, 5, 6, 3).bytes, 0,
+       "Error: 12 bits per color component not supported in PostScript level 2!\n", 0, 0, 0, 0},
+      {"two components", Jpeg().Soi().Sof(0xC0, 8, 5, 6, 2).bytes, 0,
+       "Error: unknown color space (2 components)!\n", 0, 0, 0, 0},
+      {"height 0 (DNL)", Jpeg().Soi().Sof(0xC0, 8, 0, 6, 3).bytes, 0, ERR_DNL, 0, 0, 0, 0},
+      {"width 0", Jpeg().Soi().Sof(0xC0, 8, 6, 0, 1).bytes, 0, ERR_DNL, 0, 0, 0, 0},
+      {"EOI before any SOF", Jpeg().Soi().Jfif(1, 72).Eoi().bytes, 0, ERR_DNL, 0, 0, 0, 0},
+      {"input ends before the component count",
+       Jpeg().Soi().Raw({0xFF, 0xC0, 0x00, 0x11, 0x08, 0x00, 0x05, 0x00, 0x06}).bytes,
+       0, ERR_DNL, 0, 0, 0, 0},
+      {"input ends right after the component count",
+       Jpeg().Soi().Raw({0xFF, 0xC0, 0x00, 0x11, 0x08, 0x00, 0x05, 0x00, 0x06, 0x03}).bytes,
+       1, "", 0, 6, 5, 3},
+      {"skipped segment runs past the end",
+       Jpeg().Soi().SegmentWithLength(0xDB, 0x3030, {1, 2, 3}).bytes, 0, ERR_END, 0, 0, 0, 0},
+      {"APP0 of length 1 swallows the rest",
+       Jpeg().Soi().SegmentWithLength(0xE0, 1, {}).Sof(0xC0, 8, 5, 6, 3).bytes,
+       0, ERR_END, 0, 0, 0, 0},
+      {"APP14 of length 0 swallows the rest",
+       Jpeg().Soi().SegmentWithLength(0xEE, 0, {}).Sof(0xC0, 8, 5, 6, 3).bytes,
+       0, ERR_END, 0, 0, 0, 0},
+      {"skipped segment of length 0 swallows the rest",
+       Jpeg().Soi().SegmentWithLength(0xFE, 0, {}).Sof(0xC0, 8, 5, 6, 3).bytes,
+       0, ERR_END, 0, 0, 0, 0},
+      {"APP0 body of 1000 bytes",
+       Jpeg().Soi().Segment(0xE0, body1000).Sof(0xC0, 8, 7, 9, 4).bytes,
+       1, "", 0, 9, 7, 4},
+      {"tables and a comment before the frame",
+       Jpeg().Soi().Segment(0xDB, Bytes(65, 1)).Segment(0xC4, Bytes(30, 2))
+           .Segment(0xFE, {'h', 'i'}).Segment(0xDD, {0, 5}).Sof(0xC0, 8, 3, 4, 1).bytes,
+       1, "", 0, 4, 3, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScanResult r = Scan(c.data);
+    EXPECT_EQ(r.result, c.result);
+    EXPECT_EQ(r.err, c.err);
+    if (c.result == 1) {
+      EXPECT_EQ(r.info.dataStart, c.dataStart);
+      EXPECT_EQ(r.info.width, c.width);
+      EXPECT_EQ(r.info.height, c.height);
+      EXPECT_EQ(r.info.components, c.components);
+      EXPECT_EQ(r.info.bitsPerComponent, 8);
+    }
+  }
+}
+
+TEST(ScanJpegHeader, StopsRightAfterTheComponentCount) {
+  Bytes data = Jpeg().Raw({1, 2, 3}).Soi().Sof(0xC0, 8, 5, 6, 3).bytes;
+  ImageInfo info;
+  info.input = quilbex_test::MemoryInput(data);
+  quilbex_test::Capture err;
+  ASSERT_EQ(quilbex::ScanJpegHeader(info, err.stream), 1);
+  EXPECT_EQ(ftello(info.input), 3 + 2 + 2 + 8);
+  std::fclose(info.input);
+}
+
+struct ResolutionCase {
+  const char* name;
+  Bytes data;
+  float before;
+  float after;
+  std::string err;
+};
+
+TEST(ScanJpegHeader, TakesTheJfifResolutionOnlyWhenAskedTo) {
+  auto withApp0 = [](const Jpeg& app) {
+    return Jpeg().Soi().Raw(app.bytes).Sof(0xC0, 8, 5, 6, 3).bytes;
+  };
+  const float dpcm118 = static_cast<float>(118 * 2.54);
+  const std::vector<ResolutionCase> cases = {
+      {"dpi 300", withApp0(Jpeg().Jfif(1, 300)), RES_FROM_FILE, 300.0f, ""},
+      {"dpcm 100", withApp0(Jpeg().Jfif(2, 100)), RES_FROM_FILE, 254.0f, ""},
+      {"dpcm 118", withApp0(Jpeg().Jfif(2, 118)), RES_FROM_FILE, dpcm118, ""},
+      {"aspect only", withApp0(Jpeg().Jfif(0, 72)), RES_FROM_FILE, 0.0f, ""},
+      {"density 0 ignores the unit", withApp0(Jpeg().Jfif(5, 0)), RES_FROM_FILE, 0.0f, ""},
+      {"unknown unit", withApp0(Jpeg().Jfif(3, 72)), RES_FROM_FILE, -1.0f, WARN_UNIT},
+      {"user resolution wins", withApp0(Jpeg().Jfif(1, 300)), 150.0f, 150.0f, ""},
+      {"fit page wins", withApp0(Jpeg().Jfif(1, 300)), RES_FIT_PAGE, RES_FIT_PAGE, ""},
+      {"length 13 too short", withApp0(Jpeg().Jfif(1, 300, 13)), RES_FROM_FILE, 0.0f, ""},
+      {"length 14 is enough", withApp0(Jpeg().Jfif(1, 300, 14)), RES_FROM_FILE, 300.0f, ""},
+      {"not JFIF", withApp0(Jpeg().Segment(0xE0, {'A', 'V', 'I', '1', 0, 1, 2, 1, 1, 44, 1, 44})),
+       RES_FROM_FILE, 0.0f, ""},
+      {"second JFIF after 300 changes nothing",
+       withApp0(Jpeg().Jfif(1, 300).Jfif(1, 96)), RES_FROM_FILE, 300.0f, ""},
+      {"second JFIF after unit 0 is taken",
+       withApp0(Jpeg().Jfif(0, 1).Jfif(1, 96)), RES_FROM_FILE, 96.0f, ""},
+  };
+  for (const ResolutionCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScanResult r = Scan(c.data, c.before);
+    EXPECT_EQ(r.result, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.info.resolution, c.after);
+  }
+  EXPECT_NEAR(dpcm118, 299.72f, 0.001f);
+}
+
+TEST(ScanJpegHeader, JfifCutOffByTheEndReadsFillBytes) {
+  // Declared length runs past the end after position 4: the unit and the
+  // density read as 0xFF (unit 255, density 65535).
+  Bytes data = Jpeg().Soi().SegmentWithLength(0xE0, 16, {'J', 'F', 'I', 'F', 0}).bytes;
+  ScanResult r = Scan(data, RES_FROM_FILE);
+  EXPECT_EQ(r.result, 0);
+  EXPECT_EQ(r.err, std::string(WARN_UNIT) + ERR_END);
+}
+
+TEST(ScanJpegHeader, NotesAnAdobeSegmentOfTwelveBytesOrMore) {
+  const struct {
+    int length;
+    int expected;
+  } cases[] = {{11, 0}, {12, 1}, {14, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.length);
+    ScanResult r = Scan(Jpeg().Soi().Adobe(0, c.length).Sof(0xC0, 8, 5, 6, 4).bytes);
+    EXPECT_EQ(r.result, 1);
+    EXPECT_EQ(r.info.adobeMarker, c.expected);
+  }
+}
+
+TEST(ReadNextMarker, PassesOverDataStuffingAndFill) {
+  const struct {
+    Bytes data;
+    int marker;
+  } cases[] = {
+      {{0xFF, 0xC4}, 0xC4},
+      {{0x00, 0x12, 0xFF, 0x00, 0xFF, 0xFF, 0xFF, 0xDA}, 0xDA},
+      {{0xFF, 0x00}, quilbex::MARKER_END_OF_DATA},
+      {{0x11, 0xFF, 0xFF}, quilbex::MARKER_END_OF_DATA},
+      {{}, quilbex::MARKER_END_OF_DATA},
+  };
+  for (const auto& c : cases) {
+    FILE* f = quilbex_test::MemoryInput(c.data);
+    EXPECT_EQ(quilbex::ReadNextMarker(f), c.marker);
+    std::fclose(f);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,365 @@
+#include "support.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <regex>
+
+extern char** environ;
+
+namespace quilbex_test {
+
+Bytes ToBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+std::string ToString(const Bytes& bytes) {
+  return std::string(bytes.begin(), bytes.end());
+}
+
+std::string ReferenceASCII85(const Bytes& data) {
+  std::string out;
+  int column = 0;
+  auto put = [&](char c) {
+    out += c;
+    if (++column == 64) {
+      out += '\n';
+      column = 0;
+    }
+  };
+  size_t i = 0;
+  for (; i + 4 <= data.size(); i += 4) {
+    uint32_t w = (uint32_t(data[i]) << 24) | (uint32_t(data[i + 1]) << 16) |
+                 (uint32_t(data[i + 2]) << 8) | uint32_t(data[i + 3]);
+    if (w == 0) {
+      put('z');
+      continue;
+    }
+    uint32_t power = 52200625;  // 85^4
+    for (int k = 4; k >= 0; --k) {
+      put(char(w / power + 33));
+      w %= power;
+      power /= 85;
+    }
+  }
+  size_t n = data.size() - i;
+  if (n > 0) {
+    uint32_t w = 0;
+    for (size_t k = 0; k < 4; ++k) {
+      w = (w << 8) | (k < n ? data[i + k] : 0);
+    }
+    uint32_t power = 52200625;
+    for (size_t k = 0; k <= n; ++k) {
+      put(char(w / power + 33));
+      w %= power;
+      power /= 85;
+    }
+  }
+  return out + "~>";
+}
+
+std::string ReferenceHex(const Bytes& data) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string out = "\n";
+  int column = 0;
+  for (unsigned char b : data) {
+    out += digits[b >> 4];
+    out += digits[b & 15];
+    column += 2;
+    if (column == 64) {
+      out += '\n';
+      column = 0;
+    }
+  }
+  return out + ">";
+}
+
+Bytes DecodeASCII85(const std::string& text, bool& ok) {
+  ok = true;
+  Bytes out;
+  uint64_t w = 0;
+  int count = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == ' ' || c == '\n' || c == '\r' || c == '\t') continue;
+    if (c == '~') {
+      if (i + 1 >= text.size() || text[i + 1] != '>' || count == 1) ok = false;
+      if (count > 1) {
+        for (int k = count; k < 5; ++k) w = w * 85 + 84;
+        for (int k = 0; k < count - 1; ++k) out.push_back((w >> (24 - 8 * k)) & 0xFF);
+      }
+      return out;
+    }
+    if (c == 'z' && count == 0) {
+      out.insert(out.end(), 4, 0);
+      continue;
+    }
+    if (c < '!' || c > 'u') {
+      ok = false;
+      return out;
+    }
+    w = w * 85 + uint64_t(c - '!');
+    if (++count == 5) {
+      if (w > 0xFFFFFFFFu) ok = false;
+      for (int k = 0; k < 4; ++k) out.push_back((w >> (24 - 8 * k)) & 0xFF);
+      w = 0;
+      count = 0;
+    }
+  }
+  ok = false;  // no end marker
+  return out;
+}
+
+Bytes DecodeHex(const std::string& text, bool& ok) {
+  ok = true;
+  Bytes out;
+  int high = -1;
+  for (char c : text) {
+    if (c == ' ' || c == '\n' || c == '\r' || c == '\t') continue;
+    if (c == '>') {
+      if (high >= 0) out.push_back(static_cast<unsigned char>(high << 4));
+      return out;
+    }
+    int v = c >= '0' && c <= '9'   ? c - '0'
+            : c >= 'A' && c <= 'F' ? c - 'A' + 10
+            : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                   : -1;
+    if (v < 0) {
+      ok = false;
+      return out;
+    }
+    if (high < 0) {
+      high = v;
+    } else {
+      out.push_back(static_cast<unsigned char>(high << 4 | v));
+      high = -1;
+    }
+  }
+  ok = false;
+  return out;
+}
+
+Jpeg& Jpeg::Raw(const Bytes& b) {
+  bytes.insert(bytes.end(), b.begin(), b.end());
+  return *this;
+}
+
+Jpeg& Jpeg::Marker(int code) {
+  bytes.push_back(0xFF);
+  bytes.push_back(static_cast<unsigned char>(code));
+  return *this;
+}
+
+Jpeg& Jpeg::SegmentWithLength(int code, int length, const Bytes& body) {
+  Marker(code);
+  bytes.push_back(static_cast<unsigned char>(length >> 8));
+  bytes.push_back(static_cast<unsigned char>(length & 0xFF));
+  return Raw(body);
+}
+
+Jpeg& Jpeg::Segment(int code, const Bytes& body) {
+  return SegmentWithLength(code, int(body.size()) + 2, body);
+}
+
+Jpeg& Jpeg::Jfif(int unit, int density, int length) {
+  Bytes body = {'J', 'F', 'I', 'F', 0, 1, 2, static_cast<unsigned char>(unit),
+                static_cast<unsigned char>(density >> 8),
+                static_cast<unsigned char>(density & 0xFF),
+                static_cast<unsigned char>(density >> 8),
+                static_cast<unsigned char>(density & 0xFF), 0, 0};
+  body.resize(length >= 2 ? size_t(length - 2) : 0, 0);
+  return SegmentWithLength(0xE0, length, body);
+}
+
+Jpeg& Jpeg::Adobe(int transform, int length) {
+  Bytes body = {'A', 'd', 'o', 'b', 'e', 0, 100, 0, 0, 0, 0,
+                static_cast<unsigned char>(transform)};
+  body.resize(length >= 2 ? size_t(length - 2) : 0, 0);
+  return SegmentWithLength(0xEE, length, body);
+}
+
+Jpeg& Jpeg::Sof(int code, int precision, int height, int width,
+                int components, int length) {
+  Bytes body = {static_cast<unsigned char>(precision),
+                static_cast<unsigned char>(height >> 8),
+                static_cast<unsigned char>(height & 0xFF),
+                static_cast<unsigned char>(width >> 8),
+                static_cast<unsigned char>(width & 0xFF),
+                static_cast<unsigned char>(components)};
+  for (int i = 0; i < components; ++i) {
+    body.push_back(static_cast<unsigned char>(i + 1));
+    body.push_back(0x11);
+    body.push_back(0);
+  }
+  if (length < 0) length = 8 + 3 * components;
+  return SegmentWithLength(code, length, body);
+}
+
+FILE* MemoryInput(const Bytes& data) {
+  // tmpfile rather than fmemopen: a real file position, seekable, and a
+  // zero-length input is allowed.
+  FILE* f = std::tmpfile();
+  if (f == nullptr) return nullptr;
+  if (!data.empty()) std::fwrite(data.data(), 1, data.size(), f);
+  std::rewind(f);
+  return f;
+}
+
+Capture::Capture() { stream = open_memstream(&buffer, &size); }
+
+Capture::~Capture() {
+  if (stream != nullptr) std::fclose(stream);
+  std::free(buffer);
+}
+
+std::string Capture::Text() {
+  std::fflush(stream);
+  return std::string(buffer, size);
+}
+
+namespace {
+
+std::string ReadAll(int fd) {
+  std::string text;
+  char block[65536];
+  lseek(fd, 0, SEEK_SET);
+  ssize_t n;
+  while ((n = read(fd, block, sizeof block)) > 0) text.append(block, size_t(n));
+  return text;
+}
+
+int TempFd() {
+  char name[] = "/tmp/quilbex-test-XXXXXX";
+  int fd = mkstemp(name);
+  if (fd >= 0) unlink(name);
+  return fd;
+}
+
+}  // namespace
+
+RunResult RunProgram(const std::vector<std::string>& args,
+                     const std::vector<std::string>& environment,
+                     const char* stdoutPath) {
+  RunResult result;
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+  for (const std::string& change : environment) {
+    std::string name = change[0] == '-' ? change.substr(1)
+                                        : change.substr(0, change.find('='));
+    for (auto it = env.begin(); it != env.end();) {
+      it = it->compare(0, name.size() + 1, name + "=") == 0 ? env.erase(it)
+                                                            : it + 1;
+    }
+    if (change[0] != '-') env.push_back(change);
+  }
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(&e[0]);
+  envp.push_back(nullptr);
+
+  std::vector<std::string> words = {QUILBEX_BINARY};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(&w[0]);
+  argv.push_back(nullptr);
+
+  int outFd = TempFd();
+  int errFd = TempFd();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (stdoutPath == nullptr) {
+    posix_spawn_file_actions_adddup2(&actions, outFd, 1);
+  } else if (*stdoutPath == '\0') {
+    posix_spawn_file_actions_addclose(&actions, 1);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 1, stdoutPath,
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  }
+  posix_spawn_file_actions_adddup2(&actions, errFd, 2);
+  pid_t pid;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(),
+                  envp.data()) == 0) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status)
+                                      : 128 + WTERMSIG(status);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  result.out = ReadAll(outFd);
+  result.err = ReadAll(errFd);
+  close(outFd);
+  close(errFd);
+  return result;
+}
+
+std::string TempDir() {
+  char name[] = "/tmp/quilbex-dir-XXXXXX";
+  const char* made = mkdtemp(name);
+  return made != nullptr ? std::string(made) : std::string("/tmp");
+}
+
+void WriteFile(const std::string& path, const Bytes& data) {
+  std::ofstream f(path, std::ios::binary);
+  f.write(reinterpret_cast<const char*>(data.data()),
+          static_cast<std::streamsize>(data.size()));
+}
+
+Bytes ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(f),
+               std::istreambuf_iterator<char>());
+}
+
+bool MaskCreationDate(std::string& document) {
+  static const std::regex line(
+      "%%CreationDate: (Sun|Mon|Tue|Wed|Thu|Fri|Sat) "
+      "(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) "
+      "( [1-9]|[12][0-9]|3[01]) ([01][0-9]|2[0-3]):[0-5][0-9]:[0-6][0-9] "
+      "[0-9]{4}\n");
+  std::smatch m;
+  if (!std::regex_search(document, m, line)) return false;
+  document.replace(size_t(m.position(0)), size_t(m.length(0)),
+                   "%%CreationDate: DATE\n");
+  return true;
+}
+
+DocumentParts SplitDocument(const std::string& document, int encoding) {
+  DocumentParts parts;
+  const std::string exec = "} exec";
+  size_t end = document.find(exec);
+  const std::string trailer = "\n%%EOF\n";
+  if (end == std::string::npos || document.size() < end + exec.size() + 1 + trailer.size() ||
+      document.compare(document.size() - trailer.size(), trailer.size(), trailer) != 0) {
+    return parts;
+  }
+  parts.header = document.substr(0, end + exec.size());
+  parts.trailer = trailer;
+  size_t begin = end + exec.size();
+  std::string body = document.substr(begin, document.size() - trailer.size() - begin);
+  if (encoding == 0) {
+    parts.ok = body[0] == ' ';
+    parts.data = ToBytes(body.substr(1));
+  } else if (encoding == 1) {
+    parts.data = DecodeASCII85(body.substr(1), parts.ok);
+    parts.ok = parts.ok && body[0] == '\n' && body.size() >= 3 &&
+               body.compare(body.size() - 2, 2, "~>") == 0;
+  } else {
+    parts.data = DecodeHex(body.substr(1), parts.ok);
+    parts.ok = parts.ok && body[0] == '\n' && body.back() == '>';
+  }
+  return parts;
+}
+
+std::string CorpusDir() {
+  struct stat st;
+  std::string dir = QUILBEX_CORPUS_DIR;
+  if (stat((dir + "/MANIFEST.tsv").c_str(), &st) == 0) return dir;
+  return "";
+}
+
+}  // namespace quilbex_test

@@ -1,0 +1,101 @@
+// Helpers shared by the tests: reference encoders and decoders written
+// plainly (the oracles for the fast encoders), a builder for JPEG headers
+// byte by byte, in-memory streams, and a runner for the built program.
+#ifndef QUILBEX_TESTS_SUPPORT_H
+#define QUILBEX_TESTS_SUPPORT_H
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quilbex_test {
+
+using Bytes = std::vector<unsigned char>;
+
+Bytes ToBytes(const std::string& text);
+std::string ToString(const Bytes& bytes);
+
+// One character at a time, exactly as the document format describes it:
+// lines of 64 characters, z for a full zero group, ~> not counted.
+std::string ReferenceASCII85(const Bytes& data);
+// A line feed, lines of 64 upper-case digits, then >.
+std::string ReferenceHex(const Bytes& data);
+
+// Decode the text forms back to bytes; white space is ignored. Decoding
+// stops at the end marker; ok is cleared on any malformed text.
+Bytes DecodeASCII85(const std::string& text, bool& ok);
+Bytes DecodeHex(const std::string& text, bool& ok);
+
+// JPEG marker segments, byte by byte.
+struct Jpeg {
+  Bytes bytes;
+  Jpeg& Raw(const Bytes& b);
+  Jpeg& Marker(int code);                        // FF code
+  Jpeg& Segment(int code, const Bytes& body);    // FF code, length, body
+  Jpeg& SegmentWithLength(int code, int length, const Bytes& body);
+  Jpeg& Jfif(int unit, int density, int length = 16);
+  Jpeg& Adobe(int transform, int length = 14);
+  // SOF with the given code; length -1 gives the correct 8 + 3 * components.
+  Jpeg& Sof(int code, int precision, int height, int width, int components,
+            int length = -1);
+  Jpeg& Soi() { return Marker(0xD8); }
+  Jpeg& Eoi() { return Marker(0xD9); }
+};
+
+// A read-only stream over a copy of data; fclose frees it.
+FILE* MemoryInput(const Bytes& data);
+
+// A stream opened for writing whose contents can be read back.
+struct Capture {
+  char* buffer = nullptr;
+  size_t size = 0;
+  FILE* stream = nullptr;
+  Capture();
+  ~Capture();
+  std::string Text();  // flushes, then the text written so far
+};
+
+struct RunResult {
+  int status = -1;  // exit status, or 128 + signal
+  std::string out;
+  std::string err;
+};
+
+// Runs the built program with the given arguments (without argv[0]) and extra
+// environment entries "NAME=value"; an entry "-NAME" removes NAME. Standard
+// input is /dev/null.
+// stdoutPath, when given, replaces the captured standard output: a file to
+// open for writing (such as /dev/full), or "" for a closed standard output.
+RunResult RunProgram(const std::vector<std::string>& args,
+                     const std::vector<std::string>& environment = {},
+                     const char* stdoutPath = nullptr);
+
+// Splits a document into the text before the data section, the data section
+// decoded back to bytes, and what follows it; ok is cleared when the document
+// does not have the shape of the given encoding (0 binary, 1 base-85, 2 hex).
+struct DocumentParts {
+  std::string header;
+  Bytes data;
+  std::string trailer;
+  bool ok = false;
+};
+DocumentParts SplitDocument(const std::string& document, int encoding);
+
+// A fresh empty directory for the test's files, removed by the caller's
+// choice never: tests write small files only.
+std::string TempDir();
+void WriteFile(const std::string& path, const Bytes& data);
+Bytes ReadFile(const std::string& path);
+
+// Replaces the creation date line after checking its layout; returns false
+// when the layout is wrong.
+bool MaskCreationDate(std::string& document);
+
+// The corpus of real JPEG files beside the repository, or "" when absent.
+std::string CorpusDir();
+
+}  // namespace quilbex_test
+
+#endif  // QUILBEX_TESTS_SUPPORT_H

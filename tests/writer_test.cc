@@ -1,0 +1,453 @@
+// The document writer: page layout, the document text, the creation date,
+// and what happens when the input or the output fails part way.
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "eps/writer.h"
+#include "support.h"
+
+namespace {
+
+using quilbex::ImageInfo;
+using quilbex_test::Bytes;
+using quilbex_test::Jpeg;
+
+const char WORKED_EXAMPLE_HEADER[] =
+    "%!PS-Adobe-3.0 EPSF-3.0\n"
+    "%%Creator: quilbex V1.5 by Quendrath\n"
+    "%%Title: photo.jpg\n"
+    "%%CreationDate: Mon Mar  2 09:05:07 2015\n"
+    "%%BoundingBox: 28 20 592 772\n"
+    "%%DocumentData: Clean7Bit\n"
+    "%%LanguageLevel: 2\n"
+    "%%EndComments\n"
+    "%%BeginProlog\n"
+    "%%EndProlog\n"
+    "%%Page: 1 1\n"
+    "/languagelevel where {pop languagelevel 2 lt}{true} ifelse {\n"
+    "  (JPEG file 'photo.jpg' needs PostScript Level 2!\\n) dup print flush\n"
+    "  /Helvetica findfont 20 scalefont setfont 100 100 moveto show showpage stop\n"
+    "} if\n"
+    "save\n"
+    "/RawData currentfile /ASCII85Decode filter def\n"
+    "/Data RawData << >> /DCTDecode filter def\n"
+    "592 20 translate\n"
+    "90 rotate\n"
+    "752.00 564.00 scale\n"
+    "/DeviceRGB setcolorspace\n"
+    "{ << /ImageType 1\n"
+    "     /Width 640\n"
+    "     /Height 480\n"
+    "     /ImageMatrix [ 640 0 0 -480 0 480 ]\n"
+    "     /DataSource Data\n"
+    "     /BitsPerComponent 8\n"
+    "     /Decode [0 1 0 1 0 1]\n"
+    "  >> image\n"
+    "  Data closefile\n"
+    "  RawData flushfile\n"
+    "  showpage\n"
+    "  restore\n"
+    "} exec\n";
+
+// 2 March 2015, 09:05:07 UTC.
+const char WORKED_EXAMPLE_EPOCH[] = "1425287107";
+
+class Environment {
+ public:
+  Environment(const char* name, const char* value) : name_(name) {
+    const char* old = std::getenv(name);
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    if (value != nullptr) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~Environment() {
+    if (had_) {
+      setenv(name_, old_.c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  bool had_;
+  std::string old_;
+};
+
+struct Conversion {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+Conversion Convert(const Bytes& data, const char* name = "photo.jpg",
+                   int encoding = quilbex::ENCODING_ASCII85,
+                   float resolution = quilbex::RES_FIT_PAGE) {
+  ImageInfo info;
+  info.fileName = name;
+  info.dataEncoding = encoding;
+  info.resolution = resolution;
+  info.input = quilbex_test::MemoryInput(data);
+  quilbex_test::Capture out, err;
+  Conversion c;
+  c.status = quilbex::WriteEps(info, out.stream, err.stream);
+  std::fclose(info.input);
+  c.out = out.Text();
+  c.err = err.Text();
+  return c;
+}
+
+Bytes PhotoJpeg() {
+  Jpeg j;
+  j.Soi().Jfif(0, 1).Sof(0xC0, 8, 480, 640, 3).Segment(0xDA, Bytes(10, 1));
+  j.Raw(Bytes(300, 0x55)).Eoi();
+  return j.bytes;
+}
+
+TEST(WriteEps, WritesTheWorkedExampleExactly) {
+  Environment epoch("SOURCE_DATE_EPOCH", WORKED_EXAMPLE_EPOCH);
+  Bytes data = PhotoJpeg();
+  Conversion c = Convert(data);
+  EXPECT_EQ(c.status, 0);
+  EXPECT_EQ(c.err,
+            "Note on file 'photo.jpg': 640x480 pixel, 3 color components\n"
+            "Note: image width exceeds height - producing landscape output!\n");
+  EXPECT_EQ(c.out, std::string(WORKED_EXAMPLE_HEADER) +
+                       quilbex_test::ReferenceASCII85(data) + "\n%%EOF\n");
+  EXPECT_EQ(c.out.substr(sizeof WORKED_EXAMPLE_HEADER - 1, 5), "s4IA0");
+}
+
+TEST(WriteEps, CarriesTheDataInEachEncoding) {
+  Environment epoch("SOURCE_DATE_EPOCH", WORKED_EXAMPLE_EPOCH);
+  Bytes jpeg = PhotoJpeg();
+  // Bytes before the SOI marker are left out; bytes after EOI are carried.
+  Bytes data = Jpeg().Raw({'M', 'a', 'c', 0}).Raw(jpeg).Raw({9, 8, 7}).bytes;
+  Bytes carried(data.begin() + 4, data.end());
+  std::string header(WORKED_EXAMPLE_HEADER);
+  header.pop_back();  // without the separator after "exec"
+
+  Conversion hex = Convert(data, "photo.jpg", quilbex::ENCODING_HEX);
+  std::string hexHeader = header;
+  hexHeader.replace(hexHeader.find("/ASCII85Decode"), 14, "/ASCIIHexDecode");
+  EXPECT_EQ(hex.status, 0);
+  EXPECT_EQ(hex.out, hexHeader + quilbex_test::ReferenceHex(carried) + "\n%%EOF\n");
+
+  Conversion raw = Convert(data, "photo.jpg", quilbex::ENCODING_BINARY);
+  std::string rawHeader = header;
+  rawHeader.replace(rawHeader.find("Clean7Bit"), 9, "Binary");
+  rawHeader.replace(rawHeader.find("/ASCII85Decode filter "), 22, "");
+  EXPECT_EQ(raw.status, 0);
+  EXPECT_EQ(raw.out, rawHeader + " " + quilbex_test::ToString(carried) + "\n%%EOF\n");
+  EXPECT_EQ(raw.err.rfind("Note: skipped 4 bytes Probably Macintosh JPEG file?\n", 0), 0u);
+}
+
+struct LayoutCase {
+  int width, height;
+  float resolution;
+  std::string notes;  // after the image note
+  std::string box;
+  std::string placement;
+  std::string scale;
+};
+
+TEST(LayoutPage, PlacesTheImageAsTheTableSays) {
+  const std::string landscape =
+      "Note: image width exceeds height - producing landscape output!\n";
+  const std::string noRes =
+      "Note: no resolution values found in JPEG file - using standard scaling.\n";
+  const std::vector<LayoutCase> cases = {
+      {640, 480, -1, landscape, "28 20 592 772", "592 20 translate\n90 rotate\n",
+       "752.00 564.00"},
+      {480, 640, -1, "", "20 20 584 772", "20 20 translate\n", "564.00 752.00"},
+      {100, 100, -1, "", "20 20 592 592", "20 20 translate\n", "572.00 572.00"},
+      {3000, 2000, -1, landscape, "90 20 592 772", "592 20 translate\n90 rotate\n",
+       "752.00 501.33"},
+      {1024, 768, 0, noRes + landscape, "28 20 592 772",
+       "592 20 translate\n90 rotate\n", "752.00 564.00"},
+      {2400, 3000, 300, "Note: Using resolution 300 dpi.\n", "20 20 596 740",
+       "20 20 translate\n", "576.00 720.00"},
+      {800, 600, 72, "Note: Using resolution 72 dpi.\n", "20 20 820 620",
+       "20 20 translate\n", "800.00 600.00"},
+      {227, 149, static_cast<float>(28 * 2.54), "Note: Using resolution 71 dpi.\n",
+       "20 20 250 171", "20 20 translate\n", "229.81 150.84"},
+      {1000, 1, -1, landscape, "591 20 592 772", "592 20 translate\n90 rotate\n",
+       "752.00 0.75"},
+      {1, 1000, -1, "", "20 20 21 772", "20 20 translate\n", "0.75 752.00"},
+  };
+  for (const LayoutCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    ImageInfo info;
+    info.width = c.width;
+    info.height = c.height;
+    info.components = 3;
+    info.bitsPerComponent = 8;
+    info.fileName = "x.jpg";
+    info.resolution = c.resolution;
+    quilbex::PageLayout layout;
+    quilbex_test::Capture err;
+    ASSERT_EQ(quilbex::LayoutPage(info, layout, err.stream), 1);
+    EXPECT_EQ(err.Text(), c.notes);
+    std::string h = quilbex::DocumentHeader(info, layout, "DATE\n", err.stream);
+    EXPECT_NE(h.find("%%BoundingBox: " + c.box + "\n"), std::string::npos);
+    EXPECT_NE(h.find("def\n" + c.placement + c.scale + " scale\n"), std::string::npos) << h;
+  }
+}
+
+TEST(LayoutPage, RefusesPlacementsBeyondTheIntegerRange) {
+  const struct {
+    int width, height;
+    float resolution;
+    std::string err;
+  } cases[] = {
+      {800, 600, 1e-30f,
+       "Note: Using resolution 0 dpi.\n"
+       "Error: bounding box out of range at resolution 0.000000 dpi!\n"},
+      {65535, 65535, 0.002f,
+       "Note: Using resolution 0 dpi.\n"
+       "Error: bounding box out of range at resolution 0.002000 dpi!\n"},
+      {800, 600, 1e-44f,
+       "Note: Using resolution 0 dpi.\n"
+       "Error: bounding box out of range at resolution 0.000000 dpi!\n"},
+      {800, 600, 1e30f,
+       "Error: resolution value 1000000015047466219876688855040.000000 out of range!\n"},
+      {800, 600, 2147483648.0f, "Error: resolution value 2147483648.000000 out of range!\n"},
+  };
+  for (const auto& c : cases) {
+    ImageInfo info;
+    info.width = c.width;
+    info.height = c.height;
+    info.resolution = c.resolution;
+    quilbex::PageLayout layout;
+    quilbex_test::Capture err;
+    EXPECT_EQ(quilbex::LayoutPage(info, layout, err.stream), 0);
+    EXPECT_EQ(err.Text(), c.err);
+  }
+  // The largest resolution whose note fits still places the image.
+  ImageInfo info;
+  info.width = info.height = 10;
+  info.resolution = 2147483520.0f;
+  quilbex::PageLayout layout;
+  quilbex_test::Capture err;
+  EXPECT_EQ(quilbex::LayoutPage(info, layout, err.stream), 1);
+  EXPECT_EQ(err.Text(), "Note: Using resolution 2147483520 dpi.\n");
+}
+
+TEST(DocumentHeader, ColourSpaceAndDecodeFollowTheComponents) {
+  const struct {
+    int components;
+    int adobe;
+    const char* space;
+    const char* decode;
+    bool note;
+  } cases[] = {
+      {1, 0, "/DeviceGray", "/Decode [0 1]\n", false},
+      {1, 1, "/DeviceGray", "/Decode [0 1]\n", false},
+      {3, 1, "/DeviceRGB", "/Decode [0 1 0 1 0 1]\n", false},
+      {4, 0, "/DeviceCMYK", "/Decode [0 1 0 1 0 1 0 1]\n", false},
+      {4, 1, "/DeviceCMYK", "/Decode [1 0 1 0 1 0 1 0]\n", true},
+  };
+  for (const auto& c : cases) {
+    ImageInfo info;
+    info.width = info.height = 10;
+    info.components = c.components;
+    info.bitsPerComponent = 8;
+    info.adobeMarker = c.adobe;
+    info.fileName = "f";
+    quilbex::PageLayout layout;
+    quilbex_test::Capture err;
+    std::string h = quilbex::DocumentHeader(info, layout, "DATE\n", err.stream);
+    EXPECT_NE(h.find(std::string(c.space) + " setcolorspace\n"), std::string::npos);
+    EXPECT_NE(h.find(std::string("     ") + c.decode), std::string::npos);
+    EXPECT_EQ(err.Text(),
+              c.note ? "Note: Adobe-conforming CMYK file - applying workaround "
+                       "for color inversion.\n"
+                     : "");
+  }
+}
+
+TEST(DocumentHeader, FileNamesCannotBreakTheDocument) {
+  const struct {
+    const char* name;
+    const char* title;
+    const char* string;
+  } cases[] = {
+      {"a(b)c\\d.jpg", "a(b)c\\d.jpg", "a\\(b\\)c\\\\d.jpg"},
+      {"line\nfeed\r.jpg", "line?feed?.jpg", "line\\012feed\\015.jpg"},
+      {"tab\tdel\x7f.jpg", "tab?del?.jpg", "tab\\011del\\177.jpg"},
+      {"caf\xc3\xa9.jpg", "caf\xc3\xa9.jpg", "caf\xc3\xa9.jpg"},
+  };
+  for (const auto& c : cases) {
+    ImageInfo info;
+    info.width = info.height = 10;
+    info.components = 1;
+    info.fileName = c.name;
+    quilbex::PageLayout layout;
+    quilbex_test::Capture err;
+    std::string h = quilbex::DocumentHeader(info, layout, "DATE\n", err.stream);
+    EXPECT_NE(h.find(std::string("%%Title: ") + c.title + "\n"), std::string::npos);
+    EXPECT_NE(h.find(std::string("  (JPEG file '") + c.string +
+                     "' needs PostScript Level 2!\\n) dup print flush\n"),
+              std::string::npos);
+  }
+}
+
+TEST(CreationDate, UsesTheFixedEnglishLayout) {
+  char text[25];
+  const struct {
+    time_t when;
+    const char* text;
+  } cases[] = {
+      {1425287107, "Mon Mar  2 09:05:07 2015"},
+      {0, "Thu Jan  1 00:00:00 1970"},
+      {951782400, "Tue Feb 29 00:00:00 2000"},
+      {253402300799, "Fri Dec 31 23:59:59 9999"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(quilbex::FormatCreationDate(c.when, true, text));
+    EXPECT_STREQ(text, c.text);
+  }
+  EXPECT_FALSE(quilbex::FormatCreationDate(253402300800, true, text));
+}
+
+TEST(CreationDate, SourceDateEpochMakesDocumentsReproducible) {
+  {
+    Environment epoch("SOURCE_DATE_EPOCH", WORKED_EXAMPLE_EPOCH);
+    quilbex_test::Capture err;
+    EXPECT_EQ(quilbex::DocumentCreationDate(err.stream), "Mon Mar  2 09:05:07 2015\n");
+    EXPECT_EQ(err.Text(), "");
+    Conversion first = Convert(PhotoJpeg());
+    Conversion second = Convert(PhotoJpeg());
+    EXPECT_EQ(first.out, second.out);
+  }
+  for (const char* bad : {"", "-1", "12x", " 5", "1.5", "253402300800",
+                          "99999999999999999999999"}) {
+    SCOPED_TRACE(bad);
+    Environment epoch("SOURCE_DATE_EPOCH", bad);
+    quilbex_test::Capture err;
+    std::string date = "%%CreationDate: " + quilbex::DocumentCreationDate(err.stream);
+    EXPECT_EQ(err.Text(),
+              "Warning: SOURCE_DATE_EPOCH is not a valid number of seconds - "
+              "using the current time!\n");
+    EXPECT_TRUE(quilbex_test::MaskCreationDate(date));
+  }
+  Environment unset("SOURCE_DATE_EPOCH", nullptr);
+  quilbex_test::Capture err;
+  std::string date = "%%CreationDate: " + quilbex::DocumentCreationDate(err.stream);
+  EXPECT_EQ(err.Text(), "");
+  EXPECT_TRUE(quilbex_test::MaskCreationDate(date));
+}
+
+// A stream over bytes that fails on purpose: reads fail from readFailAt on,
+// writes fail once writeLimit bytes have been accepted.
+struct FaultyStream {
+  Bytes data;
+  size_t position = 0;
+  size_t readFailAt = SIZE_MAX;
+  size_t writeLimit = SIZE_MAX;
+  size_t written = 0;
+};
+
+ssize_t FaultyRead(void* cookie, char* buffer, size_t size) {
+  auto* s = static_cast<FaultyStream*>(cookie);
+  if (s->position >= s->readFailAt) {
+    errno = EIO;
+    return -1;
+  }
+  size_t n = std::min(size, s->data.size() - std::min(s->position, s->data.size()));
+  n = std::min(n, s->readFailAt - s->position);
+  std::memcpy(buffer, s->data.data() + s->position, n);
+  s->position += n;
+  return static_cast<ssize_t>(n);
+}
+
+ssize_t FaultyWrite(void* cookie, const char* /*buffer*/, size_t size) {
+  auto* s = static_cast<FaultyStream*>(cookie);
+  if (s->written + size > s->writeLimit) {
+    errno = ENOSPC;
+    return -1;
+  }
+  s->written += size;
+  return static_cast<ssize_t>(size);
+}
+
+int FaultySeek(void* cookie, off64_t* offset, int whence) {
+  auto* s = static_cast<FaultyStream*>(cookie);
+  off64_t base = whence == SEEK_SET ? 0
+                 : whence == SEEK_CUR ? static_cast<off64_t>(s->position)
+                                      : static_cast<off64_t>(s->data.size());
+  if (base + *offset < 0) return -1;
+  s->position = static_cast<size_t>(base + *offset);
+  *offset = static_cast<off64_t>(s->position);
+  return 0;
+}
+
+FILE* OpenFaulty(FaultyStream& s, const char* mode) {
+  cookie_io_functions_t io = {FaultyRead, FaultyWrite, FaultySeek, nullptr};
+  return fopencookie(&s, mode, io);
+}
+
+TEST(WriteEps, ReportsAReadErrorInTheDataSection) {
+  for (int encoding : {0, 1, 2}) {
+    FaultyStream in;
+    in.data = PhotoJpeg();
+    in.data.resize(200000, 0x33);  // data well past the first stdio buffer
+    in.readFailAt = 150000;
+    ImageInfo info;
+    info.fileName = "photo.jpg";
+    info.dataEncoding = encoding;
+    info.input = OpenFaulty(in, "r");
+    quilbex_test::Capture out, err;
+    EXPECT_EQ(quilbex::WriteEps(info, out.stream, err.stream), 1);
+    std::fclose(info.input);
+    std::string text = err.Text();
+    EXPECT_NE(text.find("Error: read error in JPEG file 'photo.jpg'!\n"), std::string::npos);
+    EXPECT_EQ(out.Text().find("%%EOF"), std::string::npos);
+  }
+}
+
+TEST(WriteEps, ReportsEveryWriteFailure) {
+  Bytes data = PhotoJpeg();
+  data.resize(100000, 0x44);
+  for (int encoding : {0, 1, 2}) {
+    // Fail in the header, in the data section, and at the trailer.
+    Conversion full = Convert(data, "photo.jpg", encoding);
+    for (size_t limit : {size_t{0}, size_t{100}, size_t{5000}, full.out.size() - 3}) {
+      SCOPED_TRACE(std::to_string(encoding) + " at " + std::to_string(limit));
+      FaultyStream sink;
+      sink.writeLimit = limit;
+      FILE* output = OpenFaulty(sink, "w");
+      setvbuf(output, nullptr, _IONBF, 0);
+      ImageInfo info;
+      info.fileName = "photo.jpg";
+      info.dataEncoding = encoding;
+      info.input = quilbex_test::MemoryInput(data);
+      quilbex_test::Capture err;
+      EXPECT_EQ(quilbex::WriteEps(info, output, err.stream), 1);
+      std::string text = err.Text();
+      EXPECT_EQ(text.substr(text.size() - 29), "quilbex: write error - exit!\n");
+      std::fclose(info.input);
+      std::fclose(output);
+    }
+  }
+}
+
+TEST(WriteEps, RejectedInputWritesNothing) {
+  Conversion c = Convert(Jpeg().Soi().Sof(0xC0, 12, 5, 5, 3).bytes, "bad.jpg");
+  EXPECT_EQ(c.status, 1);
+  EXPECT_EQ(c.out, "");
+  EXPECT_EQ(c.err,
+            "Error: 12 bits per color component not supported in PostScript level 2!\n"
+            "Error: 'bad.jpg' is not a proper JPEG file!\n");
+}
+
+}  // namespace
