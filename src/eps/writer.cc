@@ -174,9 +174,14 @@ bool FormatCreationDate(time_t when, bool utc, char text[25]) {
       t.tm_wday > 6 || t.tm_mon < 0 || t.tm_mon > 11) {
     return false;
   }
-  std::snprintf(text, 25, "%s %s %2d %02d:%02d:%02d %4d", WEEKDAYS[t.tm_wday],
-                MONTHS[t.tm_mon], t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec,
-                t.tm_year + 1900);
+  // The fields are range-checked above, so the text is exactly 24
+  // characters; the larger buffer keeps the compiler's bound check quiet.
+  char line[64];
+  int n = std::snprintf(line, sizeof line, "%s %s %2d %02d:%02d:%02d %4d",
+                        WEEKDAYS[t.tm_wday], MONTHS[t.tm_mon], t.tm_mday,
+                        t.tm_hour, t.tm_min, t.tm_sec, t.tm_year + 1900);
+  if (n != 24) return false;
+  std::memcpy(text, line, 25);
   return true;
 }
 
