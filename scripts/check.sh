@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake ninja-build g++ libgtest-dev ghostscript libjpeg-turbo-progs
+packages=(cmake ninja-build g++ libgtest-dev ghostscript libjpeg-turbo-progs libjpeg-dev
           clang libclang-rt-14-dev valgrind)
 missing=()
 for p in "${packages[@]}"; do
