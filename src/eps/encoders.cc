@@ -1,5 +1,8 @@
 #include "eps/encoders.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -12,6 +15,10 @@ namespace {
 // whole base-85 groups and whole hexadecimal lines fit a block.
 constexpr size_t BLOCK_SIZE = 128 * 1024;
 
+// Base-85 groups are encoded into a staging area without line breaks first,
+// then copied out a line at a time: no test per character.
+constexpr size_t STAGE_GROUPS = 1024;
+
 // After a piece of text has raised the column to LINE_WIDTH or past it, put
 // the line feed right after the LINE_WIDTH-th character: the characters past
 // it move up by one. end points behind the piece; returns the new end.
@@ -23,13 +30,44 @@ inline char* BreakLine(TextEncoder& encoder, char* end) {
   return end + 1;
 }
 
-// The five base-85 digits of w, most significant first, each offset by '!'.
-// Unsigned 32-bit division by the constant 85 becomes a multiplication.
-inline void Ascii85Digits(uint32_t w, char* out) {
-  for (int k = 4; k >= 0; --k) {
-    out[k] = static_cast<char>('!' + w % 85);
-    w /= 85;
+// Appends text to out in lines of LINE_WIDTH characters, continuing the
+// current line; returns the new end of out.
+char* AppendLines(TextEncoder& encoder, const char* text, size_t n, char* out) {
+  size_t room = static_cast<size_t>(LINE_WIDTH - encoder.column);
+  if (n < room) {
+    std::memcpy(out, text, n);
+    encoder.column += static_cast<int>(n);
+    return out + n;
   }
+  std::memcpy(out, text, room);
+  out[room] = '\n';
+  out += room + 1;
+  text += room;
+  n -= room;
+  for (; n >= LINE_WIDTH; n -= LINE_WIDTH, text += LINE_WIDTH) {
+    std::memcpy(out, text, LINE_WIDTH);
+    out[LINE_WIDTH] = '\n';
+    out += LINE_WIDTH + 1;
+  }
+  std::memcpy(out, text, n);
+  encoder.column = static_cast<int>(n);
+  return out + n;
+}
+
+// The five base-85 digits of w, most significant first, each offset by '!'.
+// Each quotient w / 85^k is taken from w directly, so the four divisions
+// (multiplications, for unsigned 32-bit division by a constant) run side by
+// side instead of one after the other.
+inline void Ascii85Digits(uint32_t w, char* out) {
+  uint32_t q1 = w / 85u;
+  uint32_t q2 = w / 7225u;
+  uint32_t q3 = w / 614125u;
+  uint32_t q4 = w / 52200625u;
+  out[0] = static_cast<char>('!' + q4);
+  out[1] = static_cast<char>('!' + (q3 - q4 * 85u));
+  out[2] = static_cast<char>('!' + (q2 - q3 * 85u));
+  out[3] = static_cast<char>('!' + (q1 - q2 * 85u));
+  out[4] = static_cast<char>('!' + (w - q1 * 85u));
 }
 
 inline uint32_t GroupWord(const unsigned char* b) {
@@ -37,45 +75,165 @@ inline uint32_t GroupWord(const unsigned char* b) {
          (uint32_t{b[2]} << 8) | uint32_t{b[3]};
 }
 
-// Encodes one full group; an all-zero group is the single character z.
-inline char* PutGroup(TextEncoder& encoder, uint32_t w, char* d) {
-  if (w == 0) {
-    *d++ = 'z';
-    encoder.column += 1;
-  } else {
-    Ascii85Digits(w, d);
-    d += 5;
-    encoder.column += 5;
+// The two base-85 digits of every value below 85^2, as characters: a group
+// then needs two divisions instead of four.
+struct Base85Pairs {
+  char pairs[7225][2];
+  Base85Pairs() {
+    for (int v = 0; v < 7225; ++v) {
+      pairs[v][0] = static_cast<char>('!' + v / 85);
+      pairs[v][1] = static_cast<char>('!' + v % 85);
+    }
   }
-  if (encoder.column >= LINE_WIDTH) d = BreakLine(encoder, d);
-  return d;
+};
+const Base85Pairs BASE85;
+
+// Encodes full groups into stage, without line breaks; an all-zero group is
+// the single character z. Returns the number of characters.
+size_t StageGroups(const unsigned char* in, size_t groups, char* stage) {
+  char* d = stage;
+  for (size_t g = 0; g < groups; ++g, in += 4) {
+    uint32_t w = GroupWord(in);
+    uint32_t high = w / 7225u;  // digits 0..2; below 594 471
+    uint32_t low = w - high * 7225u;  // digits 3 and 4
+    uint32_t first = high / 7225u;  // digit 0; below 83
+    uint32_t middle = high - first * 7225u;  // digits 1 and 2
+    d[0] = static_cast<char>('!' + first);
+    std::memcpy(d + 1, BASE85.pairs[middle], 2);
+    std::memcpy(d + 3, BASE85.pairs[low], 2);
+    if (w == 0) d[0] = 'z';
+    d += w == 0 ? 1 : 5;
+  }
+  return static_cast<size_t>(d - stage);
 }
 
-const char HEX_DIGITS[] = "0123456789ABCDEF";
+// Two digits per byte, looked up at once.
+struct HexTable {
+  char pairs[256][2];
+  HexTable() {
+    const char digits[] = "0123456789ABCDEF";
+    for (int b = 0; b < 256; ++b) {
+      pairs[b][0] = digits[b >> 4];
+      pairs[b][1] = digits[b & 0x0F];
+    }
+  }
+};
+const HexTable HEX;
+
+inline char* HexBytes(const unsigned char* in, size_t n, char* d) {
+  const unsigned char* end = in + n;
+  // Four bytes' digits gathered and stored as one 8-byte piece.
+  for (; end - in >= 4; in += 4, d += 8) {
+    char piece[8];
+    std::memcpy(piece, HEX.pairs[in[0]], 2);
+    std::memcpy(piece + 2, HEX.pairs[in[1]], 2);
+    std::memcpy(piece + 4, HEX.pairs[in[2]], 2);
+    std::memcpy(piece + 6, HEX.pairs[in[3]], 2);
+    std::memcpy(d, piece, 8);
+  }
+  for (; in < end; ++in, d += 2) std::memcpy(d, HEX.pairs[*in], 2);
+  return d;
+}
 
 using BlockEncoder = size_t (*)(TextEncoder&, const unsigned char*, size_t,
                                 char*);
 using Finisher = size_t (*)(TextEncoder&, char*);
 
+// The two ends of the data section. Where both are plain files the data
+// moves with read and write on the descriptors, one system call per block;
+// other streams (in memory, or of the caller's own making) go through stdio.
+struct Channel {
+  FILE* input;
+  FILE* output;
+  int inFd = -1;
+  int outFd = -1;
+};
+
+bool OpenChannel(Channel& channel) {
+  int inFd = fileno(channel.input);
+  int outFd = fileno(channel.output);
+  if (inFd < 0 || outFd < 0) return true;
+  // The descriptor takes over from where the stream stands; what the stream
+  // buffered for output goes first.
+  off_t position = ftello(channel.input);
+  if (position < 0 || lseek(inFd, position, SEEK_SET) < 0) return true;
+  if (std::fflush(channel.output) != 0) return false;
+  channel.inFd = inFd;
+  channel.outFd = outFd;
+  return true;
+}
+
+// Fills buffer as far as the input allows; returns the count, or -1 on a
+// read error.
+long ReadBlock(Channel& channel, unsigned char* buffer, size_t size) {
+  if (channel.inFd < 0) {
+    size_t n = std::fread(buffer, 1, size, channel.input);
+    return std::ferror(channel.input) ? -1 : static_cast<long>(n);
+  }
+  size_t filled = 0;
+  while (filled < size) {
+    ssize_t n = read(channel.inFd, buffer + filled, size - filled);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    filled += static_cast<size_t>(n);
+  }
+  return static_cast<long>(filled);
+}
+
+bool WriteBlock(Channel& channel, const void* data, size_t n) {
+  if (channel.outFd < 0) return WriteAll(channel.output, data, n);
+  const char* p = static_cast<const char*>(data);
+  while (n > 0) {
+    ssize_t written = write(channel.outFd, p, n);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    p += written;
+    n -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+// Lets the kernel copy the rest of the input to the output where it can
+// (between regular files, without passing the bytes through this process).
+// It stops at the end of the input or at the first refusal or error; the
+// block loop then carries on from where the copy stopped and reports any
+// failure as a read or a write error.
+void KernelCopy(Channel& channel) {
+#ifdef __linux__
+  if (channel.inFd < 0) return;
+  while (copy_file_range(channel.inFd, nullptr, channel.outFd, nullptr,
+                         size_t{1} << 30, 0) > 0) {
+  }
+#else
+  (void)channel;
+#endif
+}
+
 // Reads the input block by block to its end, encodes each block (or passes
 // it on unchanged when encode is null) and finishes the text.
 DataResult StreamBlocks(FILE* input, FILE* output, BlockEncoder encode,
                         Finisher finish, size_t outputBound) {
+  Channel channel{input, output};
+  if (!OpenChannel(channel)) return DATA_WRITE_ERROR;
+  if (encode == nullptr) KernelCopy(channel);
   std::unique_ptr<unsigned char[]> in(new unsigned char[BLOCK_SIZE]);
   std::unique_ptr<char[]> out(new char[outputBound]);
   TextEncoder encoder;
   for (;;) {
-    size_t n = std::fread(in.get(), 1, BLOCK_SIZE, input);
-    if (std::ferror(input)) return DATA_READ_ERROR;
+    long n = ReadBlock(channel, in.get(), BLOCK_SIZE);
+    if (n < 0) return DATA_READ_ERROR;
     if (n == 0) break;
-    bool written = encode == nullptr
-                       ? WriteAll(output, in.get(), n)
-                       : WriteAll(output, out.get(),
-                                  encode(encoder, in.get(), n, out.get()));
+    size_t count = static_cast<size_t>(n);
+    bool written =
+        encode == nullptr
+            ? WriteBlock(channel, in.get(), count)
+            : WriteBlock(channel, out.get(),
+                         encode(encoder, in.get(), count, out.get()));
     if (!written) return DATA_WRITE_ERROR;
   }
   if (finish != nullptr &&
-      !WriteAll(output, out.get(), finish(encoder, out.get()))) {
+      !WriteBlock(channel, out.get(), finish(encoder, out.get()))) {
     return DATA_WRITE_ERROR;
   }
   return DATA_OK;
@@ -107,10 +265,18 @@ size_t ASCII85EncodeBlock(TextEncoder& encoder, const unsigned char* in,
       --n;
     }
     if (encoder.groupCount < 4) return 0;
-    d = PutGroup(encoder, GroupWord(encoder.group), d);
+    char text[5];
+    StageGroups(encoder.group, 1, text);
+    d = AppendLines(encoder, text, GroupWord(encoder.group) == 0 ? 1 : 5, d);
     encoder.groupCount = 0;
   }
-  for (; n >= 4; in += 4, n -= 4) d = PutGroup(encoder, GroupWord(in), d);
+  char stage[STAGE_GROUPS * 5];
+  while (n >= 4) {
+    size_t groups = n / 4 < STAGE_GROUPS ? n / 4 : STAGE_GROUPS;
+    d = AppendLines(encoder, stage, StageGroups(in, groups, stage), d);
+    in += groups * 4;
+    n -= groups * 4;
+  }
   for (; n > 0; --n) encoder.group[encoder.groupCount++] = *in++;
   return static_cast<size_t>(d - out);
 }
@@ -137,23 +303,26 @@ size_t ASCII85Finish(TextEncoder& encoder, char* out) {
 
 size_t HexEncodeBlock(TextEncoder& encoder, const unsigned char* in, size_t n,
                       char* out) {
+  constexpr size_t LINE_BYTES = LINE_WIDTH / 2;
   char* d = out;
-  while (n > 0) {
+  // Finish the current line, then whole lines, then the start of the next.
+  if (encoder.column > 0) {
     size_t room = static_cast<size_t>(LINE_WIDTH - encoder.column) / 2;
     size_t take = n < room ? n : room;
-    for (size_t i = 0; i < take; ++i) {
-      d[2 * i] = HEX_DIGITS[in[i] >> 4];
-      d[2 * i + 1] = HEX_DIGITS[in[i] & 0x0F];
-    }
-    d += 2 * take;
+    d = HexBytes(in, take, d);
     in += take;
     n -= take;
     encoder.column += static_cast<int>(2 * take);
-    if (encoder.column == LINE_WIDTH) {
-      *d++ = '\n';
-      encoder.column = 0;
-    }
+    if (encoder.column < LINE_WIDTH) return static_cast<size_t>(d - out);
+    *d++ = '\n';
+    encoder.column = 0;
   }
+  for (; n >= LINE_BYTES; n -= LINE_BYTES, in += LINE_BYTES) {
+    d = HexBytes(in, LINE_BYTES, d);
+    *d++ = '\n';
+  }
+  d = HexBytes(in, n, d);
+  encoder.column = static_cast<int>(2 * n);
   return static_cast<size_t>(d - out);
 }
 

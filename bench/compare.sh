@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# Times quilbex against standard tools that do the same kind of work, on the
+# same input files in the page cache, with the runs interleaved, and prints
+# a table of medians, ratios and peak memory. Run by hand:
+#   bash bench/compare.sh            (RUNS=15 SIZES="1 64 512" by default)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+runs=${RUNS:-15}
+sizes=${SIZES:-"1 64 512"}
+work=${BENCH_DIR:-/tmp/quilbex-bench}
+
+for tool in cmake g++ /usr/bin/time basenc; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "compare: $tool is missing (Debian packages cmake, g++, time, coreutils)" >&2
+    exit 1
+  fi
+done
+
+cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DQUILBEX_TESTS=OFF \
+  -DQUILBEX_BENCH=ON >/dev/null
+cmake --build build/bench -j "$(nproc)" >/dev/null
+q=$PWD/build/bench/quilbex
+
+mkdir -p "$work"
+# A real JPEG header (up to its frame header) followed by random bytes: a fair
+# stand-in for entropy-coded data, which has no structure an encoder could use.
+header=$work/header.jpg
+head -c 600 samples/sample.jpg >"$header"
+make_input() {  # size in MiB
+  local f=$work/in$1.jpg
+  if [ ! -f "$f" ]; then
+    { cat "$header"; head -c $(($1 * 1024 * 1024)) /dev/urandom; } >"$f"
+  fi
+  echo "$f"
+}
+
+# Median wall time in milliseconds of each command. The commands run in turn,
+# one run of each per round, and each round starts one command further on, so
+# that drift and the after-effects of the previous run hit all alike. Before a
+# run that writes a file, the dirty pages of earlier runs are written back
+# (untimed), so no run pays for another's writeback.
+declare -A times
+measure() {  # output-target command...
+  local target=$1; shift
+  local cmds=("$@") n=$# r i c start end
+  for c in "${cmds[@]}"; do times[$c]=""; done
+  for ((r = 0; r < runs; r++)); do
+    for ((i = 0; i < n; i++)); do
+      c=${cmds[$(((r + i) % n))]}
+      [ "$target" = /dev/null ] || { : >"$target"; sync; }
+      start=$EPOCHREALTIME
+      $c >"$target" 2>/dev/null
+      end=$EPOCHREALTIME
+      times[$c]+="$(( (${end/./} - ${start/./}) )) "
+    done
+  done
+}
+median_ms() {  # command
+  tr ' ' '\n' <<<"${times[$1]}" | grep . | sort -n |
+    awk '{v[NR]=$1} END {m = (NR % 2) ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2; printf "%.2f", m / 1000}'
+}
+
+printf '%-10s %-12s %-28s %10s %10s %7s %7s\n' input output path "quilbex ms" "ref ms" ratio target
+row() {  # input output label quilbex-command reference-command target
+  local qm rm ratio verdict
+  qm=$(median_ms "$4"); rm=$(median_ms "$5")
+  ratio=$(awk -v a="$qm" -v b="$rm" 'BEGIN {printf "%.2f", a / b}')
+  verdict=$(awk -v r="$ratio" -v t="$6" 'BEGIN {print (r <= t) ? "met" : "MISSED"}')
+  printf '%-10s %-12s %-28s %10s %10s %7s %7s %s\n' "$1" "$2" "$3" "$qm" "$rm" "$ratio" "<= $6" "$verdict"
+}
+
+tiny=$PWD/samples/sample.jpg
+out=$work/out.eps
+for target in /dev/null "$out"; do
+  label=$([ "$target" = /dev/null ] && echo /dev/null || echo file)
+  measure "$target" "$q -b $tiny" "cat $tiny"
+  row "$(stat -c %s "$tiny")B" "$label" "tiny JPEG end to end (-b)" "$q -b $tiny" "cat $tiny" 1.5
+done
+for size in $sizes; do
+  f=$(make_input "$size")
+  cat "$f" >/dev/null
+  for target in /dev/null "$out"; do
+    label=$([ "$target" = /dev/null ] && echo /dev/null || echo file)
+    measure "$target" "$q -b $f" "cat $f" "$q $f" "base64 $f" "$q -h $f" "basenc --base16 $f"
+    row "${size}MiB" "$label" "-b raw copy vs cat" "$q -b $f" "cat $f" 1.1
+    row "${size}MiB" "$label" "ASCII85 vs base64" "$q $f" "base64 $f" 0.8
+    row "${size}MiB" "$label" "-h hex vs basenc --base16" "$q -h $f" "basenc --base16 $f" 0.5
+  done
+done
+rm -f "$out"
+
+# Peak resident memory: the same for a small and a very large input. The
+# large one is sparse (a header, then 2 GiB of zero bytes), so it needs no
+# real disk space.
+big=$work/big.jpg
+cp "$header" "$big"
+truncate -s $((2 * 1024 * 1024 * 1024 + 600)) "$big"
+small=$(make_input 1)
+for opt in -b "" -h; do
+  s=$(/usr/bin/time -f %M "$q" $opt "$small" 2>&1 >/dev/null | tail -1)
+  b=$(/usr/bin/time -f %M "$q" $opt "$big" 2>&1 >/dev/null | tail -1)
+  printf 'peak RSS %-3s 1 MiB input: %6s KiB   2 GiB input: %6s KiB\n' "${opt:-a85}" "$s" "$b"
+done
+rm -f "$big"
+
+echo
+echo "encoders on data in memory:"
+build/bench/bench/encoders_bench --benchmark_min_time=0.2 2>/dev/null | grep BM_
