@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build g++ libgtest-dev ghostscript libjpeg-turbo-progs libjpeg-dev
-          clang libclang-rt-14-dev valgrind)
+          clang libclang-rt-14-dev valgrind time)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
@@ -37,3 +37,6 @@ cmake --build build/sanitize -j "$jobs"
 echo "== tests under the sanitizers"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
+
+echo "== fuzz targets, briefly (longer runs: bash fuzz/run.sh SECONDS)"
+bash fuzz/run.sh "${FUZZ_SECONDS:-20}"

@@ -1,6 +1,7 @@
 // The built program, run as a user or a script runs it: standard output,
 // standard error and the exit status, byte for byte.
 #include <sys/stat.h>
+#include <csignal>
 #include <unistd.h>
 
 #include <string>
@@ -242,6 +243,41 @@ TEST_F(Cli, WriteFailuresNeverEndWithSuccess) {
     RunResult r = RunProgram({encoding, "-o", "/dev/full", "photo.jpg"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find(WRITE_ERROR), std::string::npos);
+  }
+}
+
+TEST_F(Cli, FailingFilesAndStreamsEndWithTheRightStatus) {
+  ASSERT_EQ(mkdir("folder", 0755), 0);
+  // An output path that is a directory cannot be opened for writing.
+  RunResult r = RunProgram({"-o", "folder", "photo.jpg"});
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.err, "Error: cannot open output file folder.\n");
+
+  // A directory opens but cannot be read: no SOI marker is ever found.
+  r = RunProgram({"folder"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Error: SOI marker not found!\nError: 'folder' is not a proper JPEG file!\n");
+  EXPECT_EQ(r.out, "");
+
+  // A reader that has gone: the program ends by SIGPIPE, as Unix tools do,
+  // or reports the write error; never success.
+  for (const char* encoding : {"-b", "-h", "-r0"}) {
+    r = RunProgram({encoding, "photo.jpg"}, {}, "|");
+    EXPECT_TRUE(r.status == 128 + SIGPIPE || r.status == 1) << r.status;
+  }
+
+  if (geteuid() != 0) {
+    // Permissions hold only for users other than root.
+    quilbex_test::WriteFile("locked.eps", {});
+    chmod("locked.eps", 0444);
+    r = RunProgram({"-o", "locked.eps", "photo.jpg"});
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.err, "Error: cannot open output file locked.eps.\n");
+    quilbex_test::WriteFile("secret.jpg", PhotoJpeg());
+    chmod("secret.jpg", 0);
+    r = RunProgram({"secret.jpg"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Error: couldn't read JPEG file 'secret.jpg'!\n");
   }
 }
 

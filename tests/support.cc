@@ -261,12 +261,19 @@ RunResult RunProgram(const std::vector<std::string>& args,
   for (std::string& e : env) envp.push_back(&e[0]);
   envp.push_back(nullptr);
 
-  std::vector<std::string> words = {QUILBEX_BINARY};
+  std::vector<std::string> words;
+  const char* valgrind = std::getenv("QUILBEX_VALGRIND");
+  if (valgrind != nullptr && std::strcmp(valgrind, "1") == 0) {
+    words = {"/usr/bin/valgrind", "-q", "--error-exitcode=99", "--leak-check=full",
+             "--errors-for-leak-kinds=definite"};
+  }
+  words.push_back(QUILBEX_BINARY);
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(&w[0]);
   argv.push_back(nullptr);
 
+  int pipeFds[2] = {-1, -1};
   int outFd = TempFd();
   int errFd = TempFd();
   posix_spawn_file_actions_t actions;
@@ -276,6 +283,11 @@ RunResult RunProgram(const std::vector<std::string>& args,
     posix_spawn_file_actions_adddup2(&actions, outFd, 1);
   } else if (*stdoutPath == '\0') {
     posix_spawn_file_actions_addclose(&actions, 1);
+  } else if (std::strcmp(stdoutPath, "|") == 0) {
+    if (pipe(pipeFds) == 0) {
+      close(pipeFds[0]);
+      posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+    }
   } else {
     posix_spawn_file_actions_addopen(&actions, 1, stdoutPath,
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -290,6 +302,7 @@ RunResult RunProgram(const std::vector<std::string>& args,
                                       : 128 + WTERMSIG(status);
   }
   posix_spawn_file_actions_destroy(&actions);
+  if (pipeFds[1] >= 0) close(pipeFds[1]);
   result.out = ReadAll(outFd);
   result.err = ReadAll(errFd);
   close(outFd);

@@ -65,9 +65,12 @@ struct RunResult {
 
 // Runs the built program with the given arguments (without argv[0]) and extra
 // environment entries "NAME=value"; an entry "-NAME" removes NAME. Standard
-// input is /dev/null.
+// input is /dev/null. With QUILBEX_VALGRIND=1 in the environment of the
+// tests, the program runs under valgrind's memcheck, and any error it finds
+// ends the run with status 99.
 // stdoutPath, when given, replaces the captured standard output: a file to
-// open for writing (such as /dev/full), or "" for a closed standard output.
+// open for writing (such as /dev/full), "" for a closed standard output, or
+// "|" for a pipe whose reader has already gone.
 RunResult RunProgram(const std::vector<std::string>& args,
                      const std::vector<std::string>& environment = {},
                      const char* stdoutPath = nullptr);

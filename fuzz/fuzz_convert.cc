@@ -1,0 +1,89 @@
+// A whole conversion on arbitrary bytes, in all three encodings, fitted to
+// the page and at the file's own resolution. Checks that an accepted input's
+// data section decodes back to the input from its SOI marker to its end, and
+// that the same input always gives the same document.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "eps/writer.h"
+#include "support.h"
+
+namespace {
+
+// A memory file with a descriptor, so that the conversion takes the same
+// descriptor path as with real files.
+FILE* MemoryFile(const uint8_t* data, size_t size, const char* mode) {
+  int fd = memfd_create("quilbex-fuzz", 0);
+  if (fd < 0) return nullptr;
+  if (size > 0 && write(fd, data, size) != static_cast<ssize_t>(size)) {
+    close(fd);
+    return nullptr;
+  }
+  lseek(fd, 0, SEEK_SET);
+  return fdopen(fd, mode);
+}
+
+std::string ReadBack(FILE* f) {
+  std::fflush(f);
+  int fd = fileno(f);
+  std::string text;
+  char block[65536];
+  ssize_t n;
+  lseek(fd, 0, SEEK_SET);
+  while ((n = read(fd, block, sizeof block)) > 0) text.append(block, static_cast<size_t>(n));
+  return text;
+}
+
+struct Result {
+  int status;
+  long long dataStart;
+  std::string document;
+};
+
+Result Convert(const uint8_t* data, size_t size, int encoding, float resolution) {
+  static FILE* sink = std::fopen("/dev/null", "w");
+  Result r{-1, 0, ""};
+  FILE* input = MemoryFile(data, size, "rb");
+  FILE* output = MemoryFile(nullptr, 0, "w+b");
+  if (input == nullptr || output == nullptr) std::abort();
+  quilbex::ImageInfo info;
+  info.input = input;
+  info.fileName = "fuzz (input).jpg";
+  info.dataEncoding = encoding;
+  info.resolution = resolution;
+  r.status = quilbex::WriteEps(info, output, sink);
+  r.dataStart = info.dataStart;
+  r.document = ReadBack(output);
+  std::fclose(input);
+  std::fclose(output);
+  return r;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  setenv("SOURCE_DATE_EPOCH", "1425287107", 1);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  for (int encoding = 0; encoding < 3; ++encoding) {
+    for (float resolution : {quilbex::RES_FIT_PAGE, quilbex::RES_FROM_FILE}) {
+      Result r = Convert(data, size, encoding, resolution);
+      if (r.status != 0) {
+        if (r.status != 1 || !r.document.empty()) std::abort();
+        continue;
+      }
+      quilbex_test::DocumentParts parts = quilbex_test::SplitDocument(r.document, encoding);
+      quilbex_test::Bytes expected(data + r.dataStart, data + size);
+      if (!parts.ok || parts.data != expected) std::abort();
+      if (Convert(data, size, encoding, resolution).document != r.document) std::abort();
+    }
+  }
+  return 0;
+}

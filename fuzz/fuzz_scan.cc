@@ -1,0 +1,33 @@
+// The JPEG header scan on arbitrary bytes. Besides finding crashes and
+// out-of-bounds reads, it checks what an accepted header promises.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "jpeg/scan.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static FILE* sink = std::fopen("/dev/null", "w");
+  if (size == 0) return 0;  // an empty stream cannot be opened in memory
+  FILE* input = fmemopen(const_cast<uint8_t*>(data), size, "rb");
+  if (input == nullptr) return 0;
+  quilbex::ImageInfo info;
+  info.input = input;
+  info.resolution = (data[0] & 1) ? quilbex::RES_FROM_FILE : quilbex::RES_FIT_PAGE;
+  int result = quilbex::ScanJpegHeader(info, sink);
+  std::fclose(input);
+  if (result == 1) {
+    bool soi = info.dataStart >= 0 && static_cast<size_t>(info.dataStart) + 1 < size &&
+               data[info.dataStart] == 0xFF && data[info.dataStart + 1] == 0xD8;
+    bool components = info.components == 1 || info.components == 3 || info.components == 4;
+    bool resolution = info.resolution == quilbex::RES_FIT_PAGE ||
+                      (info.resolution >= 0.0f && info.resolution <= 65535 * 2.54f);
+    if (!soi || info.width < 1 || info.height < 1 || !components ||
+        info.bitsPerComponent != 8 || !resolution) {
+      std::abort();
+    }
+  } else if (result != 0) {
+    std::abort();
+  }
+  return 0;
+}

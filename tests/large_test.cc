@@ -1,0 +1,145 @@
+// Inputs larger than 4 GiB, made as sparse files so that they take no real
+// disk space: more than 2 GiB before the SOI marker, and more than 4 GiB
+// after the EOI marker. Labelled "large" for CTest.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "eps/writer.h"
+#include "support.h"
+
+namespace {
+
+using quilbex_test::Bytes;
+using quilbex_test::Jpeg;
+
+constexpr long long GIB = 1024LL * 1024 * 1024;
+
+Bytes SmallJpeg() {
+  Jpeg j;
+  j.Soi().Jfif(1, 72).Sof(0xC0, 8, 30, 40, 3).Segment(0xDA, Bytes(10, 1));
+  for (int i = 0; i < 1000; ++i) j.bytes.push_back(static_cast<unsigned char>(i * 31));
+  return j.Eoi().bytes;
+}
+
+// Writes data at offset in a new file of the given total size; the rest is
+// a hole that reads as zero bytes.
+bool MakeSparse(const std::string& path, long long offset, const Bytes& data,
+                long long size) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return false;
+  bool ok = fseeko(f, offset, SEEK_SET) == 0 &&
+            std::fwrite(data.data(), 1, data.size(), f) == data.size();
+  ok = std::fclose(f) == 0 && ok;
+  return ok && truncate(path.c_str(), size) == 0;
+}
+
+// An output that keeps only the head and the tail of what it is given.
+struct Summary {
+  std::string head;
+  std::string tail;
+  long long size = 0;
+};
+
+ssize_t SummaryWrite(void* cookie, const char* data, size_t n) {
+  auto* s = static_cast<Summary*>(cookie);
+  if (s->head.size() < 4096) s->head.append(data, std::min(n, 4096 - s->head.size()));
+  s->tail.append(data, n);
+  if (s->tail.size() > 4096) s->tail.erase(0, s->tail.size() - 4096);
+  s->size += static_cast<long long>(n);
+  return static_cast<ssize_t>(n);
+}
+
+// Peak resident memory of one run, as GNU time reports it. GNU time forks a
+// small process of its own, so the figure is the program's, not this test's
+// (a child spawned from here would start out with this process's pages).
+long PeakMemoryKiB(const char* option, const std::string& input) {
+  std::string report = input + ".rss";
+  std::string command = "/usr/bin/time -f %M -o '" + report + "' " + QUILBEX_BINARY + " " +
+                        option + " '" + input + "' >/dev/null 2>/dev/null";
+  if (std::system(command.c_str()) != 0) return -1;
+  long kib = std::atol(quilbex_test::ToString(quilbex_test::ReadFile(report)).c_str());
+  unlink(report.c_str());
+  return kib;
+}
+
+class Large : public ::testing::Test {
+ protected:
+  void SetUp() override { dir_ = quilbex_test::TempDir(); }
+  void TearDown() override {
+    unlink((dir_ + "/big.jpg").c_str());
+    rmdir(dir_.c_str());
+  }
+  std::string dir_;
+};
+
+TEST_F(Large, MoreThanTwoGibibytesBeforeTheStartOfImage) {
+  const long long prefix = 2 * GIB + 12345;
+  Bytes jpeg = SmallJpeg();
+  std::string path = dir_ + "/big.jpg";
+  ASSERT_TRUE(MakeSparse(path, prefix, jpeg, prefix + static_cast<long long>(jpeg.size())));
+
+  if (access("/usr/bin/time", X_OK) != 0) GTEST_SKIP() << "GNU time is missing";
+  quilbex_test::RunResult r = quilbex_test::RunProgram({"-b", path});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1),
+            "Note: skipped " + std::to_string(prefix) + " bytes Probably Macintosh JPEG file?\n");
+  quilbex_test::DocumentParts parts = quilbex_test::SplitDocument(r.out, 0);
+  EXPECT_TRUE(parts.ok);
+  EXPECT_EQ(parts.data, jpeg);
+  long peak = PeakMemoryKiB("", path);
+  std::printf("large: %lld bytes before SOI, peak memory %ld KiB\n", prefix, peak);
+  EXPECT_GT(peak, 0);
+  EXPECT_LT(peak, 4096);
+}
+
+TEST_F(Large, MoreThanFourGibibytesAfterTheEndOfImage) {
+  if (access("/usr/bin/time", X_OK) != 0) GTEST_SKIP() << "GNU time is missing";
+  Bytes jpeg = SmallJpeg();
+  const long long size = 4 * GIB + 777;
+  std::string path = dir_ + "/big.jpg";
+  ASSERT_TRUE(MakeSparse(path, 0, jpeg, size));
+
+  // In process, through a stream that keeps the head and tail only: the
+  // data section starts with the SOI marker and carries every byte.
+  quilbex::ImageInfo info;
+  info.fileName = "big.jpg";
+  info.dataEncoding = quilbex::ENCODING_BINARY;
+  info.input = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(info.input, nullptr);
+  Summary summary;
+  cookie_io_functions_t io = {nullptr, SummaryWrite, nullptr, nullptr};
+  FILE* output = fopencookie(&summary, "w", io);
+  quilbex_test::Capture err;
+  EXPECT_EQ(quilbex::WriteEps(info, output, err.stream), 0);
+  std::fclose(output);
+  std::fclose(info.input);
+  size_t exec = summary.head.find("} exec ");
+  ASSERT_NE(exec, std::string::npos);
+  long long headerSize = static_cast<long long>(exec + 7);
+  EXPECT_EQ(summary.head.substr(exec + 7, jpeg.size()), quilbex_test::ToString(jpeg));
+  EXPECT_EQ(summary.size, headerSize + size + 7);
+  EXPECT_EQ(summary.tail.substr(summary.tail.size() - 7), "\n%%EOF\n");
+  EXPECT_EQ(summary.tail.substr(summary.tail.size() - 17, 10), std::string(10, '\0'));
+
+  // The program itself, in each encoding: peak memory stays that of a small
+  // file.
+  std::string smallPath = dir_ + "/small.jpg";
+  quilbex_test::WriteFile(smallPath, jpeg);
+  for (const char* encoding : {"-b", "-h", "-r72"}) {
+    long small = PeakMemoryKiB(encoding, smallPath);
+    long big = PeakMemoryKiB(encoding, path);
+    std::printf("large: %s peak memory %ld KiB for %zu bytes, %ld KiB for %lld bytes\n",
+                encoding, small, jpeg.size(), big, size);
+    EXPECT_GT(small, 0);
+    EXPECT_LT(big, small + 1024);
+  }
+  unlink(smallPath.c_str());
+}
+
+}  // namespace
