@@ -281,6 +281,22 @@ TEST_F(Cli, FailingFilesAndStreamsEndWithTheRightStatus) {
   }
 }
 
+TEST_F(Cli, SourceDateEpochGivesIdenticalDocuments) {
+  RunResult first = RunProgram({"-h", "photo.jpg"}, {"SOURCE_DATE_EPOCH=1425287107"});
+  RunResult second = RunProgram({"-h", "photo.jpg"}, {"SOURCE_DATE_EPOCH=1425287107", "TZ=Asia/Tokyo"});
+  EXPECT_EQ(first.status, 0);
+  EXPECT_EQ(first.out, second.out);
+  EXPECT_EQ(first.err, PHOTO_NOTES);
+  EXPECT_NE(first.out.find("%%CreationDate: Mon Mar  2 09:05:07 2015\n"), std::string::npos);
+
+  RunResult bad = RunProgram({"photo.jpg"}, {"SOURCE_DATE_EPOCH=yesterday"});
+  EXPECT_EQ(bad.status, 0);
+  EXPECT_EQ(bad.err, PHOTO_NOTES +
+                         "Warning: SOURCE_DATE_EPOCH is not a valid number of seconds - "
+                         "using the current time!\n");
+  EXPECT_TRUE(quilbex_test::MaskCreationDate(bad.out));
+}
+
 TEST_F(Cli, ProgramNameComesFromTheInvocation) {
   // Invoked through a link with another name, the scanner's messages use it.
   ASSERT_EQ(symlink(QUILBEX_BINARY, "jpeg2eps"), 0);

@@ -92,10 +92,15 @@ TEST_F(Large, MoreThanTwoGibibytesBeforeTheStartOfImage) {
   quilbex_test::DocumentParts parts = quilbex_test::SplitDocument(r.out, 0);
   EXPECT_TRUE(parts.ok);
   EXPECT_EQ(parts.data, jpeg);
-  long peak = PeakMemoryKiB("", path);
-  std::printf("large: %lld bytes before SOI, peak memory %ld KiB\n", prefix, peak);
-  EXPECT_GT(peak, 0);
-  EXPECT_LT(peak, 4096);
+  std::string smallPath = dir_ + "/small.jpg";
+  quilbex_test::WriteFile(smallPath, jpeg);
+  long small = PeakMemoryKiB("", smallPath);
+  long big = PeakMemoryKiB("", path);
+  unlink(smallPath.c_str());
+  std::printf("large: peak memory %ld KiB for %zu bytes, %ld KiB with %lld bytes before SOI\n",
+              small, jpeg.size(), big, prefix);
+  EXPECT_GT(small, 0);
+  EXPECT_LT(big, small + 1024);
 }
 
 TEST_F(Large, MoreThanFourGibibytesAfterTheEndOfImage) {

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# The manual page renders without warnings and names every option and every
+# exit status that the program has.
+#   manual_test.sh PAGE PROGRAM
+set -u
+page=$1
+program=$2
+fail=0
+
+if command -v groff >/dev/null; then
+  warnings=$(groff -man -Tutf8 -ww "$page" 2>&1 >/dev/null)
+  if [ -n "$warnings" ]; then
+    echo "groff warns about $page:"; echo "$warnings"; fail=1
+  fi
+else
+  echo "groff is missing: rendering not checked"
+fi
+text=$(MANWIDTH=200 groff -man -Tascii -P-c -P-b -P-u "$page" 2>/dev/null || cat "$page")
+
+# The options of the usage text, and -o, which the usage text leaves out.
+usage=$("$program" 2>&1 >/dev/null)
+options=$(grep -oE '^-[a-z]' <<<"$usage" | sort -u)
+for option in $options -o; do
+  grep -qE -- "^ +$option( |$)" <<<"$text" || { echo "option $option is not described"; fail=1; }
+done
+# Every exit status the program uses.
+for status in 0 1 255; do
+  grep -qE "^ +$status( |$)" <<<"$text" || { echo "exit status $status is not described"; fail=1; }
+done
+for word in SOURCE_DATE_EPOCH "US Letter" "20-point margin" "8 bits" "DNL" "Adobe"; do
+  grep -qF -- "$word" <<<"$text" || { echo "the page does not mention $word"; fail=1; }
+done
+[ $fail -eq 0 ] && echo "manual page: $page checked"
+exit $fail
