@@ -30,6 +30,9 @@ cmake --build build/check -j "$jobs"
 echo "== tests"
 ctest --test-dir build/check --output-on-failure -j "$jobs"
 
+echo "== fuzz targets, briefly (longer runs: bash fuzz/run.sh SECONDS)"
+bash fuzz/run.sh "${FUZZ_SECONDS:-20}"
+
 echo "== build with AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DQUILBEX_WERROR=ON -DQUILBEX_SANITIZE=ON >/dev/null
@@ -37,6 +40,3 @@ cmake --build build/sanitize -j "$jobs"
 echo "== tests under the sanitizers"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
-
-echo "== fuzz targets, briefly (longer runs: bash fuzz/run.sh SECONDS)"
-bash fuzz/run.sh "${FUZZ_SECONDS:-20}"
