@@ -13,7 +13,8 @@ namespace {
 
 // Large blocks keep the system calls few; a multiple of 4 and of 32 so that
 // whole base-85 groups and whole hexadecimal lines fit a block.
-constexpr size_t BLOCK_SIZE = 128 * 1024;
+constexpr size_t BLOCK_SIZE = 256 * 1024;
+constexpr off_t PAGE_ALIGNMENT = 4096;
 
 // Base-85 groups are encoded into a staging area without line breaks first,
 // then copied out a line at a time: no test per character.
@@ -194,34 +195,26 @@ bool WriteBlock(Channel& channel, const void* data, size_t n) {
   return true;
 }
 
-// Lets the kernel copy the rest of the input to the output where it can
-// (between regular files, without passing the bytes through this process).
-// It stops at the end of the input or at the first refusal or error; the
-// block loop then carries on from where the copy stopped and reports any
-// failure as a read or a write error.
-void KernelCopy(Channel& channel) {
-#ifdef __linux__
-  if (channel.inFd < 0) return;
-  while (copy_file_range(channel.inFd, nullptr, channel.outFd, nullptr,
-                         size_t{1} << 30, 0) > 0) {
-  }
-#else
-  (void)channel;
-#endif
-}
-
 // Reads the input block by block to its end, encodes each block (or passes
 // it on unchanged when encode is null) and finishes the text.
 DataResult StreamBlocks(FILE* input, FILE* output, BlockEncoder encode,
                         Finisher finish, size_t outputBound) {
   Channel channel{input, output};
   if (!OpenChannel(channel)) return DATA_WRITE_ERROR;
-  if (encode == nullptr) KernelCopy(channel);
   std::unique_ptr<unsigned char[]> in(new unsigned char[BLOCK_SIZE]);
   std::unique_ptr<char[]> out(new char[outputBound]);
   TextEncoder encoder;
+  // A raw copy into a file fills whole pages of it with each write after
+  // the first, which the system handles much faster than writes that
+  // straddle pages: the first block is cut short to end on a page boundary.
+  size_t blockSize = BLOCK_SIZE;
+  if (encode == nullptr && channel.outFd >= 0) {
+    off_t position = lseek(channel.outFd, 0, SEEK_CUR);
+    if (position > 0) blockSize -= static_cast<size_t>(position % PAGE_ALIGNMENT);
+  }
   for (;;) {
-    long n = ReadBlock(channel, in.get(), BLOCK_SIZE);
+    long n = ReadBlock(channel, in.get(), blockSize);
+    blockSize = BLOCK_SIZE;
     if (n < 0) return DATA_READ_ERROR;
     if (n == 0) break;
     size_t count = static_cast<size_t>(n);
