@@ -17,32 +17,30 @@ std::vector<unsigned char> RandomBytes(size_t n) {
   return data;
 }
 
-constexpr size_t BLOCK = 128 * 1024;
+constexpr size_t BLOCK = 256 * 1024;  // the encoders' own block size
+
+using BlockEncoder = size_t (*)(quilbex::TextEncoder&, const unsigned char*, size_t,
+                                char*);
+
+// One block of the encoders' size, encoded over and over.
+void EncodeBlocks(benchmark::State& state, BlockEncoder encode, size_t bound) {
+  std::vector<unsigned char> data = RandomBytes(BLOCK);
+  std::vector<char> out(bound);
+  quilbex::TextEncoder encoder;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(encode(encoder, data.data(), data.size(), out.data()));
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(BLOCK));
+}
 
 void BM_ASCII85Block(benchmark::State& state) {
-  std::vector<unsigned char> data = RandomBytes(BLOCK);
-  std::vector<char> out(quilbex::ASCII85BlockBound(BLOCK));
-  quilbex::TextEncoder encoder;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(
-        quilbex::ASCII85EncodeBlock(encoder, data.data(), data.size(), out.data()));
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(BLOCK));
+  EncodeBlocks(state, quilbex::ASCII85EncodeBlock, quilbex::ASCII85BlockBound(BLOCK));
+}
+void BM_HexBlock(benchmark::State& state) {
+  EncodeBlocks(state, quilbex::HexEncodeBlock, quilbex::HexBlockBound(BLOCK));
 }
 BENCHMARK(BM_ASCII85Block);
-
-void BM_HexBlock(benchmark::State& state) {
-  std::vector<unsigned char> data = RandomBytes(BLOCK);
-  std::vector<char> out(quilbex::HexBlockBound(BLOCK));
-  quilbex::TextEncoder encoder;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(
-        quilbex::HexEncodeBlock(encoder, data.data(), data.size(), out.data()));
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(BLOCK));
-}
 BENCHMARK(BM_HexBlock);
 
 // The whole stream path, from an in-memory file to /dev/null.

@@ -368,6 +368,45 @@ DocumentParts SplitDocument(const std::string& document, int encoding) {
   return parts;
 }
 
+std::string PhotoDocumentHeader(const std::string& creationDate) {
+  return
+      "%!PS-Adobe-3.0 EPSF-3.0\n"
+      "%%Creator: quilbex V1.5 by Quendrath\n"
+      "%%Title: photo.jpg\n"
+      "%%CreationDate: " + creationDate + "\n"
+      "%%BoundingBox: 28 20 592 772\n"
+      "%%DocumentData: Clean7Bit\n"
+      "%%LanguageLevel: 2\n"
+      "%%EndComments\n"
+      "%%BeginProlog\n"
+      "%%EndProlog\n"
+      "%%Page: 1 1\n"
+      "/languagelevel where {pop languagelevel 2 lt}{true} ifelse {\n"
+      "  (JPEG file 'photo.jpg' needs PostScript Level 2!\\n) dup print flush\n"
+      "  /Helvetica findfont 20 scalefont setfont 100 100 moveto show showpage stop\n"
+      "} if\n"
+      "save\n"
+      "/RawData currentfile /ASCII85Decode filter def\n"
+      "/Data RawData << >> /DCTDecode filter def\n"
+      "592 20 translate\n"
+      "90 rotate\n"
+      "752.00 564.00 scale\n"
+      "/DeviceRGB setcolorspace\n"
+      "{ << /ImageType 1\n"
+      "     /Width 640\n"
+      "     /Height 480\n"
+      "     /ImageMatrix [ 640 0 0 -480 0 480 ]\n"
+      "     /DataSource Data\n"
+      "     /BitsPerComponent 8\n"
+      "     /Decode [0 1 0 1 0 1]\n"
+      "  >> image\n"
+      "  Data closefile\n"
+      "  RawData flushfile\n"
+      "  showpage\n"
+      "  restore\n"
+      "} exec\n";
+}
+
 std::string CorpusDir() {
   struct stat st;
   std::string dir = QUILBEX_CORPUS_DIR;

@@ -96,6 +96,11 @@ Bytes ReadFile(const std::string& path);
 // when the layout is wrong.
 bool MaskCreationDate(std::string& document);
 
+// The document header, up to "} exec" and its line feed, for a file named
+// photo.jpg of 640 by 480 pixels in 3 components, fitted to the page in the
+// default encoding, with the given creation date text.
+std::string PhotoDocumentHeader(const std::string& creationDate);
+
 // The corpus of real JPEG files beside the repository, or "" when absent.
 std::string CorpusDir();
 

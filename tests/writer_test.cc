@@ -18,42 +18,8 @@ using quilbex::ImageInfo;
 using quilbex_test::Bytes;
 using quilbex_test::Jpeg;
 
-const char WORKED_EXAMPLE_HEADER[] =
-    "%!PS-Adobe-3.0 EPSF-3.0\n"
-    "%%Creator: quilbex V1.5 by Quendrath\n"
-    "%%Title: photo.jpg\n"
-    "%%CreationDate: Mon Mar  2 09:05:07 2015\n"
-    "%%BoundingBox: 28 20 592 772\n"
-    "%%DocumentData: Clean7Bit\n"
-    "%%LanguageLevel: 2\n"
-    "%%EndComments\n"
-    "%%BeginProlog\n"
-    "%%EndProlog\n"
-    "%%Page: 1 1\n"
-    "/languagelevel where {pop languagelevel 2 lt}{true} ifelse {\n"
-    "  (JPEG file 'photo.jpg' needs PostScript Level 2!\\n) dup print flush\n"
-    "  /Helvetica findfont 20 scalefont setfont 100 100 moveto show showpage stop\n"
-    "} if\n"
-    "save\n"
-    "/RawData currentfile /ASCII85Decode filter def\n"
-    "/Data RawData << >> /DCTDecode filter def\n"
-    "592 20 translate\n"
-    "90 rotate\n"
-    "752.00 564.00 scale\n"
-    "/DeviceRGB setcolorspace\n"
-    "{ << /ImageType 1\n"
-    "     /Width 640\n"
-    "     /Height 480\n"
-    "     /ImageMatrix [ 640 0 0 -480 0 480 ]\n"
-    "     /DataSource Data\n"
-    "     /BitsPerComponent 8\n"
-    "     /Decode [0 1 0 1 0 1]\n"
-    "  >> image\n"
-    "  Data closefile\n"
-    "  RawData flushfile\n"
-    "  showpage\n"
-    "  restore\n"
-    "} exec\n";
+const std::string WORKED_EXAMPLE_HEADER =
+    quilbex_test::PhotoDocumentHeader("Mon Mar  2 09:05:07 2015");
 
 // 2 March 2015, 09:05:07 UTC.
 const char WORKED_EXAMPLE_EPOCH[] = "1425287107";
@@ -122,9 +88,9 @@ TEST(WriteEps, WritesTheWorkedExampleExactly) {
   EXPECT_EQ(c.err,
             "Note on file 'photo.jpg': 640x480 pixel, 3 color components\n"
             "Note: image width exceeds height - producing landscape output!\n");
-  EXPECT_EQ(c.out, std::string(WORKED_EXAMPLE_HEADER) +
+  EXPECT_EQ(c.out, WORKED_EXAMPLE_HEADER +
                        quilbex_test::ReferenceASCII85(data) + "\n%%EOF\n");
-  EXPECT_EQ(c.out.substr(sizeof WORKED_EXAMPLE_HEADER - 1, 5), "s4IA0");
+  EXPECT_EQ(c.out.substr(WORKED_EXAMPLE_HEADER.size(), 5), "s4IA0");
 }
 
 TEST(WriteEps, CarriesTheDataInEachEncoding) {
@@ -133,7 +99,7 @@ TEST(WriteEps, CarriesTheDataInEachEncoding) {
   // Bytes before the SOI marker are left out; bytes after EOI are carried.
   Bytes data = Jpeg().Raw({'M', 'a', 'c', 0}).Raw(jpeg).Raw({9, 8, 7}).bytes;
   Bytes carried(data.begin() + 4, data.end());
-  std::string header(WORKED_EXAMPLE_HEADER);
+  std::string header = WORKED_EXAMPLE_HEADER;
   header.pop_back();  // without the separator after "exec"
 
   Conversion hex = Convert(data, "photo.jpg", quilbex::ENCODING_HEX);
