@@ -20,17 +20,6 @@ constexpr off_t PAGE_ALIGNMENT = 4096;
 // then copied out a line at a time: no test per character.
 constexpr size_t STAGE_GROUPS = 1024;
 
-// After a piece of text has raised the column to LINE_WIDTH or past it, put
-// the line feed right after the LINE_WIDTH-th character: the characters past
-// it move up by one. end points behind the piece; returns the new end.
-inline char* BreakLine(TextEncoder& encoder, char* end) {
-  int over = encoder.column - LINE_WIDTH;
-  std::memmove(end - over + 1, end - over, static_cast<size_t>(over));
-  end[-over] = '\n';
-  encoder.column = over;
-  return end + 1;
-}
-
 // Appends text to out in lines of LINE_WIDTH characters, continuing the
 // current line; returns the new end of out.
 char* AppendLines(TextEncoder& encoder, const char* text, size_t n, char* out) {
@@ -55,22 +44,6 @@ char* AppendLines(TextEncoder& encoder, const char* text, size_t n, char* out) {
   return out + n;
 }
 
-// The five base-85 digits of w, most significant first, each offset by '!'.
-// Each quotient w / 85^k is taken from w directly, so the four divisions
-// (multiplications, for unsigned 32-bit division by a constant) run side by
-// side instead of one after the other.
-inline void Ascii85Digits(uint32_t w, char* out) {
-  uint32_t q1 = w / 85u;
-  uint32_t q2 = w / 7225u;
-  uint32_t q3 = w / 614125u;
-  uint32_t q4 = w / 52200625u;
-  out[0] = static_cast<char>('!' + q4);
-  out[1] = static_cast<char>('!' + (q3 - q4 * 85u));
-  out[2] = static_cast<char>('!' + (q2 - q3 * 85u));
-  out[3] = static_cast<char>('!' + (q1 - q2 * 85u));
-  out[4] = static_cast<char>('!' + (w - q1 * 85u));
-}
-
 inline uint32_t GroupWord(const unsigned char* b) {
   return (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) |
          (uint32_t{b[2]} << 8) | uint32_t{b[3]};
@@ -89,19 +62,25 @@ struct Base85Pairs {
 };
 const Base85Pairs BASE85;
 
+// The five base-85 digits of w, most significant first, as characters.
+// Unsigned 32-bit division by a constant becomes a multiplication.
+inline void Ascii85Digits(uint32_t w, char* out) {
+  uint32_t high = w / 7225u;  // digits 0..2; below 594 471
+  uint32_t low = w - high * 7225u;  // digits 3 and 4
+  uint32_t first = high / 7225u;  // digit 0; below 83
+  uint32_t middle = high - first * 7225u;  // digits 1 and 2
+  out[0] = static_cast<char>('!' + first);
+  std::memcpy(out + 1, BASE85.pairs[middle], 2);
+  std::memcpy(out + 3, BASE85.pairs[low], 2);
+}
+
 // Encodes full groups into stage, without line breaks; an all-zero group is
 // the single character z. Returns the number of characters.
 size_t StageGroups(const unsigned char* in, size_t groups, char* stage) {
   char* d = stage;
   for (size_t g = 0; g < groups; ++g, in += 4) {
     uint32_t w = GroupWord(in);
-    uint32_t high = w / 7225u;  // digits 0..2; below 594 471
-    uint32_t low = w - high * 7225u;  // digits 3 and 4
-    uint32_t first = high / 7225u;  // digit 0; below 83
-    uint32_t middle = high - first * 7225u;  // digits 1 and 2
-    d[0] = static_cast<char>('!' + first);
-    std::memcpy(d + 1, BASE85.pairs[middle], 2);
-    std::memcpy(d + 3, BASE85.pairs[low], 2);
+    Ascii85Digits(w, d);
     if (w == 0) d[0] = 'z';
     d += w == 0 ? 1 : 5;
   }
@@ -259,8 +238,7 @@ size_t ASCII85EncodeBlock(TextEncoder& encoder, const unsigned char* in,
     }
     if (encoder.groupCount < 4) return 0;
     char text[5];
-    StageGroups(encoder.group, 1, text);
-    d = AppendLines(encoder, text, GroupWord(encoder.group) == 0 ? 1 : 5, d);
+    d = AppendLines(encoder, text, StageGroups(encoder.group, 1, text), d);
     encoder.groupCount = 0;
   }
   char stage[STAGE_GROUPS * 5];
@@ -282,10 +260,9 @@ size_t ASCII85Finish(TextEncoder& encoder, char* out) {
     // written; a short group is never z.
     unsigned char padded[4] = {};
     std::memcpy(padded, encoder.group, static_cast<size_t>(count));
-    Ascii85Digits(GroupWord(padded), d);
-    d += count + 1;
-    encoder.column += count + 1;
-    if (encoder.column >= LINE_WIDTH) d = BreakLine(encoder, d);
+    char digits[5];
+    Ascii85Digits(GroupWord(padded), digits);
+    d = AppendLines(encoder, digits, static_cast<size_t>(count) + 1, d);
     encoder.groupCount = 0;
   }
   // The end marker is not counted in the column and never breaks a line.
