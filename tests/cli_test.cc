@@ -1,6 +1,9 @@
 // The built program, run as a user or a script runs it: standard output,
 // standard error and the exit status, byte for byte.
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <csignal>
 #include <unistd.h>
 
@@ -260,6 +263,23 @@ TEST_F(Cli, SourceDateEpochGivesIdenticalDocuments) {
                          "Warning: SOURCE_DATE_EPOCH is not a valid number of seconds - "
                          "using the current time!\n");
   EXPECT_TRUE(quilbex_test::MaskCreationDate(bad.out));
+}
+
+TEST_F(Cli, EmptyArgumentVectorPrintsTheUsage) {
+  // A program may be started with no words at all, not even its name.
+  char* argv[] = {nullptr};
+  char* envp[] = {nullptr};
+  pid_t pid;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 2, "err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_EQ(posix_spawn(&pid, QUILBEX_BINARY, &actions, nullptr, argv, envp), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(quilbex_test::ToString(quilbex_test::ReadFile("err.txt")), USAGE);
 }
 
 TEST_F(Cli, ProgramNameComesFromTheInvocation) {
