@@ -1,11 +1,12 @@
 #include "eps/encoders.h"
 
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 
 namespace quilbex {
 
@@ -174,38 +175,89 @@ bool WriteBlock(Channel& channel, const void* data, size_t n) {
   return true;
 }
 
+// Working memory for the data section, mapped with all its pages present:
+// touching fresh pages one at a time costs more than encoding a megabyte.
+class Buffer {
+ public:
+  explicit Buffer(size_t size) : size_(size) {
+#if defined(MAP_POPULATE)
+    void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (p != MAP_FAILED) {
+      data_ = static_cast<char*>(p);
+      mapped_ = true;
+      return;
+    }
+#endif
+    data_ = new char[size];
+  }
+  ~Buffer() {
+    if (mapped_) {
+      munmap(data_, size_);
+    } else {
+      delete[] data_;
+    }
+  }
+  Buffer(const Buffer&) = delete;
+  Buffer& operator=(const Buffer&) = delete;
+  char* data() { return data_; }
+  unsigned char* bytes() { return reinterpret_cast<unsigned char*>(data_); }
+
+ private:
+  char* data_ = nullptr;
+  size_t size_;
+  bool mapped_ = false;
+};
+
+// The block size for this input: BLOCK_SIZE, or less when the rest of a
+// regular file is shorter, so that a small file gets small buffers.
+size_t BlockSizeFor(const Channel& channel) {
+  struct stat st;
+  if (channel.inFd < 0 || fstat(channel.inFd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    return BLOCK_SIZE;
+  }
+  off_t position = lseek(channel.inFd, 0, SEEK_CUR);
+  if (position < 0 || st.st_size <= position) return PAGE_ALIGNMENT;
+  off_t rest = st.st_size - position;
+  if (rest >= static_cast<off_t>(BLOCK_SIZE)) return BLOCK_SIZE;
+  // Whole pages, and a multiple of 4 and of 32 like BLOCK_SIZE.
+  return static_cast<size_t>((rest + PAGE_ALIGNMENT - 1) / PAGE_ALIGNMENT *
+                             PAGE_ALIGNMENT);
+}
+
 // Reads the input block by block to its end, encodes each block (or passes
 // it on unchanged when encode is null) and finishes the text.
 DataResult StreamBlocks(FILE* input, FILE* output, BlockEncoder encode,
-                        Finisher finish, size_t outputBound) {
+                        Finisher finish, size_t (*outputBound)(size_t)) {
   Channel channel{input, output};
   if (!OpenChannel(channel)) return DATA_WRITE_ERROR;
-  std::unique_ptr<unsigned char[]> in(new unsigned char[BLOCK_SIZE]);
-  std::unique_ptr<char[]> out(new char[outputBound]);
+  const size_t fullBlock = BlockSizeFor(channel);
+  Buffer in(fullBlock);
+  Buffer out(outputBound != nullptr ? outputBound(fullBlock) : FINISH_BOUND);
   TextEncoder encoder;
   // A raw copy into a file fills whole pages of it with each write after
   // the first, which the system handles much faster than writes that
   // straddle pages: the first block is cut short to end on a page boundary.
-  size_t blockSize = BLOCK_SIZE;
-  if (encode == nullptr && channel.outFd >= 0) {
+  size_t blockSize = fullBlock;
+  if (encode == nullptr && channel.outFd >= 0 && fullBlock > PAGE_ALIGNMENT) {
     off_t position = lseek(channel.outFd, 0, SEEK_CUR);
     if (position > 0) blockSize -= static_cast<size_t>(position % PAGE_ALIGNMENT);
   }
   for (;;) {
-    long n = ReadBlock(channel, in.get(), blockSize);
-    blockSize = BLOCK_SIZE;
+    long n = ReadBlock(channel, in.bytes(), blockSize);
+    blockSize = fullBlock;
     if (n < 0) return DATA_READ_ERROR;
     if (n == 0) break;
     size_t count = static_cast<size_t>(n);
     bool written =
         encode == nullptr
-            ? WriteBlock(channel, in.get(), count)
-            : WriteBlock(channel, out.get(),
-                         encode(encoder, in.get(), count, out.get()));
+            ? WriteBlock(channel, in.bytes(), count)
+            : WriteBlock(channel, out.data(),
+                         encode(encoder, in.bytes(), count, out.data()));
     if (!written) return DATA_WRITE_ERROR;
   }
   if (finish != nullptr &&
-      !WriteBlock(channel, out.get(), finish(encoder, out.get()))) {
+      !WriteBlock(channel, out.data(), finish(encoder, out.data()))) {
     return DATA_WRITE_ERROR;
   }
   return DATA_OK;
@@ -303,17 +355,17 @@ size_t HexFinish(TextEncoder& /*encoder*/, char* out) {
 
 DataResult ASCII85Encode(FILE* input, FILE* output) {
   return StreamBlocks(input, output, ASCII85EncodeBlock, ASCII85Finish,
-                      ASCII85BlockBound(BLOCK_SIZE));
+                      ASCII85BlockBound);
 }
 
 DataResult HexEncode(FILE* input, FILE* output) {
   if (!WriteAll(output, "\n", 1)) return DATA_WRITE_ERROR;
   return StreamBlocks(input, output, HexEncodeBlock, HexFinish,
-                      HexBlockBound(BLOCK_SIZE));
+                      HexBlockBound);
 }
 
 DataResult CopyRaw(FILE* input, FILE* output) {
-  return StreamBlocks(input, output, nullptr, nullptr, FINISH_BOUND);
+  return StreamBlocks(input, output, nullptr, nullptr, nullptr);
 }
 
 }  // namespace quilbex
