@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the tests need (Debian packages, when missing), then builds
-# and runs the whole test suite twice: once with warnings as errors, once
-# under AddressSanitizer and UndefinedBehaviorSanitizer.
+# and runs the whole test suite with warnings as errors, runs each fuzz target
+# briefly, and runs the suite again under AddressSanitizer and
+# UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -86,8 +86,7 @@ struct DocumentParts {
 };
 DocumentParts SplitDocument(const std::string& document, int encoding);
 
-// A fresh empty directory for the test's files, removed by the caller's
-// choice never: tests write small files only.
+// A fresh empty directory under /tmp for a test's files.
 std::string TempDir();
 void WriteFile(const std::string& path, const Bytes& data);
 Bytes ReadFile(const std::string& path);

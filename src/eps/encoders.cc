@@ -120,9 +120,9 @@ using BlockEncoder = size_t (*)(TextEncoder&, const unsigned char*, size_t,
                                 char*);
 using Finisher = size_t (*)(TextEncoder&, char*);
 
-// The two ends of the data section. Where both are plain files the data
-// moves with read and write on the descriptors, one system call per block;
-// other streams (in memory, or of the caller's own making) go through stdio.
+// The two ends of the data section. Where both streams have a descriptor the
+// data moves with read and write on them, one system call per block; other
+// streams (in memory, or of the caller's own making) go through stdio.
 struct Channel {
   FILE* input;
   FILE* output;
@@ -180,6 +180,7 @@ bool WriteBlock(Channel& channel, const void* data, size_t n) {
 class Buffer {
  public:
   explicit Buffer(size_t size) : size_(size) {
+    if (size == 0) return;
 #if defined(MAP_POPULATE)
     void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE,
                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
@@ -233,7 +234,7 @@ DataResult StreamBlocks(FILE* input, FILE* output, BlockEncoder encode,
   if (!OpenChannel(channel)) return DATA_WRITE_ERROR;
   const size_t fullBlock = BlockSizeFor(channel);
   Buffer in(fullBlock);
-  Buffer out(outputBound != nullptr ? outputBound(fullBlock) : FINISH_BOUND);
+  Buffer out(outputBound != nullptr ? outputBound(fullBlock) : 0);
   TextEncoder encoder;
   // A raw copy into a file fills whole pages of it with each write after
   // the first, which the system handles much faster than writes that
