@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -283,6 +285,27 @@ TEST(CreationDate, UsesTheFixedEnglishLayout) {
     EXPECT_STREQ(text, c.text);
   }
   EXPECT_FALSE(quilbex::FormatCreationDate(253402300800, true, text));
+}
+
+TEST(CreationDate, UtcCalendarAgreesWithTheCLibrary) {
+  // The UTC text is computed by the program's own calendar; the C library's
+  // gmtime is the oracle over the whole four-digit range, leap days and
+  // century years included.
+  std::mt19937_64 random(11);
+  std::vector<long long> times = {0, 59, 86399, 86400, 68169600, 951868800,
+                                  4107542400, 4107542399, 13574563200,
+                                  253402300799};
+  for (int i = 0; i < 20000; ++i) times.push_back(random() % 253402300800LL);
+  for (long long when : times) {
+    char text[25];
+    ASSERT_TRUE(quilbex::FormatCreationDate(static_cast<time_t>(when), true, text));
+    time_t t = static_cast<time_t>(when);
+    struct tm expected;
+    ASSERT_NE(gmtime_r(&t, &expected), nullptr);
+    char reference[64];
+    std::strftime(reference, sizeof reference, "%a %b %e %H:%M:%S %Y", &expected);
+    ASSERT_STREQ(text, reference) << "at " << when;
+  }
 }
 
 TEST(CreationDate, SourceDateEpochMakesDocumentsReproducible) {

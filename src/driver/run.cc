@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "driver/getopt.h"
-#include "driver/image_info.h"
+#include "common/image_info.h"
 #include "driver/resolution.h"
 #include "eps/writer.h"
 

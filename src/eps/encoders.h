@@ -1,12 +1,14 @@
-// The data section of the document: the JPEG bytes as ASCII base-85 text, as
-// hexadecimal text, or unchanged. The block encoders do no I/O and keep their
-// line and group state in a TextEncoder, so input may arrive in blocks of any
-// size; the stream functions move the input to the output in large blocks.
+// The text forms of the data section: the JPEG bytes as ASCII base-85 or as
+// hexadecimal text. The block encoders do no I/O and keep their line and
+// group state in a TextEncoder, so input may arrive in blocks of any size;
+// the stream functions hand them to the data section's I/O.
 #ifndef QUILBEX_EPS_ENCODERS_H
 #define QUILBEX_EPS_ENCODERS_H
 
 #include <cstddef>
 #include <cstdio>
+
+#include "io/data_io.h"
 
 namespace quilbex {
 
@@ -34,19 +36,11 @@ size_t HexEncodeBlock(TextEncoder& encoder, const unsigned char* in, size_t n,
 // The end-of-data marker ">".
 size_t HexFinish(TextEncoder& encoder, char* out);
 
-// Writes n bytes and reports whether all of them reached the stream. The
-// error indicator is checked too: some streams report a failed write only
-// there.
-bool WriteAll(FILE* output, const void* data, size_t n);
-
-enum DataResult { DATA_OK = 0, DATA_READ_ERROR = 1, DATA_WRITE_ERROR = 2 };
-
 // Each reads input from its current position to its end and writes the
 // encoded form to output, end marker included. HexEncode begins with its own
 // line feed; ASCII85Encode expects its caller to have written one.
 DataResult ASCII85Encode(FILE* input, FILE* output);
 DataResult HexEncode(FILE* input, FILE* output);
-DataResult CopyRaw(FILE* input, FILE* output);
 
 }  // namespace quilbex
 

@@ -7,6 +7,7 @@
 
 #include "eps/encoders.h"
 #include "jpeg/scan.h"
+#include "platform/platform.h"
 
 namespace quilbex {
 
@@ -88,6 +89,32 @@ bool ParseEpoch(const char* text, time_t& when) {
   return true;
 }
 
+// Breaks a non-negative count of seconds since 1970-01-01 00:00:00 UTC down
+// by the proleptic Gregorian calendar, so that every platform gives the same
+// text up to the year 9999 whatever its own time functions can do.
+void BreakDownUtc(long long seconds, struct tm& t) {
+  long long days = seconds / 86400;
+  long long rest = seconds % 86400;
+  t = tm();
+  t.tm_hour = static_cast<int>(rest / 3600);
+  t.tm_min = static_cast<int>(rest / 60 % 60);
+  t.tm_sec = static_cast<int>(rest % 60);
+  t.tm_wday = static_cast<int>((days + 4) % 7);  // 1970-01-01 was a Thursday
+  // Counted in eras of 400 years from 0000-03-01, so that the leap day
+  // ends each year of the count.
+  days += 719468;
+  long long era = days / 146097;
+  long long dayOfEra = days - era * 146097;
+  long long yearOfEra =
+      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  long long dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  long long shiftedMonth = (5 * dayOfYear + 2) / 153;  // 0 is March
+  t.tm_mday = static_cast<int>(dayOfYear - (153 * shiftedMonth + 2) / 5 + 1);
+  t.tm_mon = static_cast<int>(shiftedMonth < 10 ? shiftedMonth + 2 : shiftedMonth - 10);
+  long long year = yearOfEra + era * 400 + (t.tm_mon <= 1 ? 1 : 0);
+  t.tm_year = static_cast<int>(year - 1900);
+}
+
 }  // namespace
 
 int LayoutPage(ImageInfo& info, PageLayout& layout, FILE* err) {
@@ -167,7 +194,12 @@ bool FormatCreationDate(time_t when, bool utc, char text[25]) {
                                          "May", "Jun", "Jul", "Aug",
                                          "Sep", "Oct", "Nov", "Dec"};
   struct tm t;
-  if ((utc ? gmtime_r(&when, &t) : localtime_r(&when, &t)) == nullptr) {
+  if (utc) {
+    if (when < 0 || static_cast<long long>(when) > LAST_FOUR_DIGIT_YEAR_SECOND) {
+      return false;
+    }
+    BreakDownUtc(static_cast<long long>(when), t);
+  } else if (!LocalTime(when, t)) {
     return false;
   }
   if (t.tm_year + 1900 < 1000 || t.tm_year + 1900 > 9999 || t.tm_wday < 0 ||
@@ -289,7 +321,7 @@ int WriteEps(ImageInfo& info, FILE* output, FILE* err) {
   // The data section carries everything from the SOI marker to the end of
   // the input. Repositioning before any output keeps a failure from leaving
   // a half-written document.
-  if (fseeko(info.input, static_cast<off_t>(info.dataStart), SEEK_SET) != 0) {
+  if (!SeekStream(info.input, info.dataStart)) {
     std::fprintf(err, "Error: read error in JPEG file '%s'!\n", info.fileName);
     return 1;
   }

@@ -8,7 +8,7 @@
 #include <ctime>
 #include <string>
 
-#include "driver/image_info.h"
+#include "common/image_info.h"
 
 namespace quilbex {
 

@@ -3,6 +3,8 @@
 #include <cinttypes>
 #include <cstring>
 
+#include "platform/platform.h"
+
 namespace quilbex {
 
 namespace {
@@ -19,7 +21,7 @@ enum : int {
 
 constexpr int SEGMENT_BUFFER_SIZE = 256;
 
-int ReadByte(FILE* input) { return getc_unlocked(input); }
+int ReadByte(FILE* input) { return ReadByteUnlocked(input); }
 
 // A 16-bit big-endian field. A byte read past the end counts as -1, so a
 // field cut off by the end of the input comes out negative or wrong; the
@@ -105,14 +107,14 @@ int FindStartOfImage(ImageInfo& info, FILE* err) {
     } while (c != 0xFF && c != EOF);
     while (c == 0xFF) c = ReadByte(input);
 
-    off_t position = ftello(input);
+    int64_t position = TellStream(input);
     if (position < 0) {
       std::fputs("Error: internal error in ftell()!\n", err);
       return 0;
     }
     info.dataStart = static_cast<int64_t>(position) - 2;
     if (c == SOI) {
-      fseeko(input, static_cast<off_t>(info.dataStart), SEEK_SET);
+      SeekStream(input, info.dataStart);
       found = true;
       break;
     }

@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "driver/image_info.h"
+#include "common/image_info.h"
 
 namespace quilbex {
 

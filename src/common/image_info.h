@@ -1,8 +1,8 @@
 // The one record that describes the JPEG input of a run and how it is
 // converted. The driver owns it; the header scan fills the image fields and
 // the document writer decides the placement.
-#ifndef QUILBEX_DRIVER_IMAGE_INFO_H
-#define QUILBEX_DRIVER_IMAGE_INFO_H
+#ifndef QUILBEX_COMMON_IMAGE_INFO_H
+#define QUILBEX_COMMON_IMAGE_INFO_H
 
 #include <cstdint>
 #include <cstdio>
@@ -36,4 +36,4 @@ struct ImageInfo {
 
 }  // namespace quilbex
 
-#endif  // QUILBEX_DRIVER_IMAGE_INFO_H
+#endif  // QUILBEX_COMMON_IMAGE_INFO_H

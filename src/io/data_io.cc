@@ -1,0 +1,196 @@
+#include "io/data_io.h"
+
+#include <cstring>
+
+#include "platform/platform.h"
+
+namespace quilbex {
+
+namespace {
+
+// Large blocks keep the system calls few; a multiple of 4 and of 32 so that
+// whole base-85 groups and whole hexadecimal lines fit a block.
+constexpr size_t BLOCK_SIZE = 256 * 1024;
+constexpr int64_t PAGE_ALIGNMENT = 4096;
+
+// No limit on the number of bytes moved: up to the end of the input.
+constexpr int64_t TO_THE_END = -1;
+
+// The two ends of the data section.
+struct Channel {
+  FILE* input;
+  FILE* output;
+  int inFd = -1;
+  int outFd = -1;
+};
+
+bool OpenChannel(Channel& channel) {
+  int inFd = StreamDescriptor(channel.input);
+  int outFd = StreamDescriptor(channel.output);
+  if (inFd < 0 || outFd < 0) return true;
+  // The descriptor takes over from where the stream stands; what the stream
+  // buffered for output goes first.
+  int64_t position = TellStream(channel.input);
+  if (position < 0 || SeekDescriptor(inFd, position, SEEK_SET) < 0) {
+    return true;
+  }
+  if (std::fflush(channel.output) != 0) return false;
+  channel.inFd = inFd;
+  channel.outFd = outFd;
+  return true;
+}
+
+// Fills buffer as far as the input allows; returns the count, or -1 on a
+// read error.
+int64_t ReadBlock(Channel& channel, unsigned char* buffer, size_t size) {
+  if (channel.inFd < 0) {
+    size_t n = std::fread(buffer, 1, size, channel.input);
+    return std::ferror(channel.input) ? -1 : static_cast<int64_t>(n);
+  }
+  size_t filled = 0;
+  while (filled < size) {
+    int64_t n = ReadDescriptor(channel.inFd, buffer + filled, size - filled);
+    if (n < 0) return -1;
+    if (n == 0) break;
+    filled += static_cast<size_t>(n);
+  }
+  return static_cast<int64_t>(filled);
+}
+
+bool WriteBlock(Channel& channel, const void* data, size_t n) {
+  if (channel.outFd < 0) return WriteAll(channel.output, data, n);
+  const char* p = static_cast<const char*>(data);
+  while (n > 0) {
+    int64_t written = WriteDescriptor(channel.outFd, p, n);
+    if (written <= 0) return false;
+    p += written;
+    n -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+// Working memory for one data section, released on every way out.
+struct Buffer {
+  explicit Buffer(size_t n) : size(n), data(AllocateBuffer(n)) {}
+  ~Buffer() { FreeBuffer(data, size); }
+  Buffer(const Buffer&) = delete;
+  Buffer& operator=(const Buffer&) = delete;
+  char* text() { return static_cast<char*>(data); }
+  unsigned char* bytes() { return static_cast<unsigned char*>(data); }
+  size_t size;
+  void* data;
+};
+
+// The block size for this input: BLOCK_SIZE, or less when the rest of a
+// regular file (or of the count to move) is shorter, so that a small file
+// gets small buffers.
+size_t BlockSizeFor(const Channel& channel, int64_t limit) {
+  int64_t rest = limit;
+  if (channel.inFd >= 0) {
+    int64_t size = RegularFileSize(channel.inFd);
+    int64_t position = SeekDescriptor(channel.inFd, 0, SEEK_CUR);
+    if (size >= 0 && position >= 0) {
+      int64_t fileRest = size > position ? size - position : 0;
+      if (rest == TO_THE_END || fileRest < rest) rest = fileRest;
+    }
+  }
+  if (rest == TO_THE_END || rest >= static_cast<int64_t>(BLOCK_SIZE)) {
+    return BLOCK_SIZE;
+  }
+  if (rest <= 0) return static_cast<size_t>(PAGE_ALIGNMENT);
+  // Whole pages, and a multiple of 4 and of 32 like BLOCK_SIZE.
+  return static_cast<size_t>((rest + PAGE_ALIGNMENT - 1) / PAGE_ALIGNMENT *
+                             PAGE_ALIGNMENT);
+}
+
+// Reads the input block by block to its end, or until limit bytes have been
+// read, encodes each block (or passes it on unchanged when encode is null)
+// and finishes the text. With a limit, an input that ends early is a read
+// error.
+DataResult StreamBlocks(FILE* input, FILE* output, TextEncoder* encoder,
+                        BlockEncoder encode, Finisher finish, OutputBound bound,
+                        int64_t limit) {
+  Channel channel{input, output};
+  if (!OpenChannel(channel)) return DATA_WRITE_ERROR;
+  const size_t fullBlock = BlockSizeFor(channel, limit);
+  Buffer in(fullBlock);
+  Buffer out(bound != nullptr ? bound(fullBlock) : 0);
+  if (in.data == nullptr || (bound != nullptr && out.data == nullptr)) {
+    return DATA_WRITE_ERROR;
+  }
+  // A raw copy into a file fills whole pages of it with each write after
+  // the first, which the system handles much faster than writes that
+  // straddle pages: the first block is cut short to end on a page boundary.
+  size_t blockSize = fullBlock;
+  if (encode == nullptr && channel.outFd >= 0 &&
+      fullBlock > static_cast<size_t>(PAGE_ALIGNMENT)) {
+    int64_t position = SeekDescriptor(channel.outFd, 0, SEEK_CUR);
+    if (position > 0) blockSize -= static_cast<size_t>(position % PAGE_ALIGNMENT);
+  }
+  int64_t left = limit;
+  while (left != 0) {
+    size_t want = blockSize;
+    if (left > 0 && static_cast<int64_t>(want) > left) {
+      want = static_cast<size_t>(left);
+    }
+    int64_t n = ReadBlock(channel, in.bytes(), want);
+    blockSize = fullBlock;
+    if (n < 0) return DATA_READ_ERROR;
+    if (n == 0) break;
+    if (left > 0) left -= n;
+    size_t count = static_cast<size_t>(n);
+    bool written =
+        encode == nullptr
+            ? WriteBlock(channel, in.bytes(), count)
+            : WriteBlock(channel, out.text(),
+                         encode(*encoder, in.bytes(), count, out.text()));
+    if (!written) return DATA_WRITE_ERROR;
+  }
+  if (left > 0) return DATA_READ_ERROR;
+  if (finish != nullptr &&
+      !WriteBlock(channel, out.text(), finish(*encoder, out.text()))) {
+    return DATA_WRITE_ERROR;
+  }
+  return DATA_OK;
+}
+
+}  // namespace
+
+bool WriteAll(FILE* output, const void* data, size_t n) {
+  return std::fwrite(data, 1, n, output) == n && !std::ferror(output);
+}
+
+DataResult StreamEncoded(FILE* input, FILE* output, TextEncoder& encoder,
+                         BlockEncoder encode, Finisher finish,
+                         OutputBound bound) {
+  return StreamBlocks(input, output, &encoder, encode, finish, bound,
+                      TO_THE_END);
+}
+
+DataResult CopyRaw(FILE* input, FILE* output) {
+  return StreamBlocks(input, output, nullptr, nullptr, nullptr, nullptr,
+                      TO_THE_END);
+}
+
+DataResult CopyRawBytes(FILE* input, FILE* output, int64_t count) {
+  if (count <= 0) return DATA_OK;
+  return StreamBlocks(input, output, nullptr, nullptr, nullptr, nullptr, count);
+}
+
+int64_t RemainingBytes(FILE* input) {
+  int64_t position = TellStream(input);
+  if (position < 0) return -1;
+  int fd = StreamDescriptor(input);
+  if (fd >= 0) {
+    int64_t size = RegularFileSize(fd);
+    if (size >= 0) return size > position ? size - position : 0;
+  }
+  // A stream without a descriptor, or not a regular file: measure by
+  // seeking to its end and back.
+  if (std::fseek(input, 0, SEEK_END) != 0) return -1;
+  int64_t end = TellStream(input);
+  if (!SeekStream(input, position) || end < 0) return -1;
+  return end > position ? end - position : 0;
+}
+
+}  // namespace quilbex

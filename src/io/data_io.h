@@ -1,0 +1,52 @@
+// Moving the data section: the input from its current position to its end
+// (or a given number of bytes), in large blocks, through a block encoder or
+// unchanged, to the output. Where both streams have a descriptor the blocks
+// move with one system call each; other streams (in memory, or of the
+// caller's own making) go through stdio. Knows nothing of the encodings.
+#ifndef QUILBEX_IO_DATA_IO_H
+#define QUILBEX_IO_DATA_IO_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+namespace quilbex {
+
+struct TextEncoder;
+
+enum DataResult { DATA_OK = 0, DATA_READ_ERROR = 1, DATA_WRITE_ERROR = 2 };
+
+// Writes n bytes and reports whether all of them reached the stream. The
+// error indicator is checked too: some streams report a failed write only
+// there.
+bool WriteAll(FILE* output, const void* data, size_t n);
+
+// A block encoder turns n input bytes into text at out and returns its
+// length; the finisher writes what is left and the end marker. bound gives
+// the largest output of one call for n input bytes (and at least that of
+// the finisher).
+using BlockEncoder = size_t (*)(TextEncoder&, const unsigned char*, size_t,
+                                char*);
+using Finisher = size_t (*)(TextEncoder&, char*);
+using OutputBound = size_t (*)(size_t);
+
+// Encodes the input from its current position to its end; encoder holds
+// the encoder's line and group state.
+DataResult StreamEncoded(FILE* input, FILE* output, TextEncoder& encoder,
+                         BlockEncoder encode, Finisher finish,
+                         OutputBound bound);
+
+// Copies the input from its current position to its end unchanged.
+DataResult CopyRaw(FILE* input, FILE* output);
+
+// Copies exactly count bytes from the current position; an input that ends
+// sooner is a read error, and bytes beyond count are left alone.
+DataResult CopyRawBytes(FILE* input, FILE* output, int64_t count);
+
+// The number of bytes from the current position of input to its end, or -1
+// when the input cannot tell (a stream that cannot be positioned).
+int64_t RemainingBytes(FILE* input);
+
+}  // namespace quilbex
+
+#endif  // QUILBEX_IO_DATA_IO_H

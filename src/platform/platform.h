@@ -1,0 +1,57 @@
+// The few operating-system services the converter needs beyond standard C++:
+// descriptor I/O on the streams, file sizes and positions beyond 2 GiB,
+// working memory for the data section, unlocked byte reads and the local
+// time. One implementation per platform family (posix.cc, windows.cc); no
+// other source file knows which platform it runs on.
+#ifndef QUILBEX_PLATFORM_PLATFORM_H
+#define QUILBEX_PLATFORM_PLATFORM_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+
+namespace quilbex {
+
+// The descriptor beneath a stream, or -1 for a stream that has none (such as
+// an in-memory stream).
+int StreamDescriptor(FILE* stream);
+
+// Reads up to n bytes; returns the count, 0 at the end of the input, or -1
+// on an error. Interrupted calls are retried.
+int64_t ReadDescriptor(int fd, void* buffer, size_t n);
+
+// Writes up to n bytes; returns the count written (at least 1), or -1 on an
+// error. Interrupted calls are retried.
+int64_t WriteDescriptor(int fd, const void* data, size_t n);
+
+// Moves the descriptor's offset (whence as for fseek); returns the new
+// offset, or -1 when the descriptor cannot be repositioned.
+int64_t SeekDescriptor(int fd, int64_t offset, int whence);
+
+// The size of the regular file open on fd, or -1 when fd is something else
+// (a pipe, a device, a terminal).
+int64_t RegularFileSize(int fd);
+
+// Stream positions with 64-bit offsets; TellStream gives -1 and SeekStream
+// false when the stream cannot be positioned.
+int64_t TellStream(FILE* stream);
+bool SeekStream(FILE* stream, int64_t offset);
+
+// One byte from a stream that only this thread uses, without taking the
+// stream's lock each time: 0..255, or EOF.
+int ReadByteUnlocked(FILE* stream);
+
+// Working memory for the data section, with its pages present so that the
+// first pass over it does not fault page by page; null when none is left.
+// FreeBuffer takes the size given to AllocateBuffer.
+void* AllocateBuffer(size_t size);
+void FreeBuffer(void* buffer, size_t size);
+
+// Breaks a time down in the platform's local time zone; false when the
+// platform cannot.
+bool LocalTime(time_t when, struct tm& out);
+
+}  // namespace quilbex
+
+#endif  // QUILBEX_PLATFORM_PLATFORM_H
