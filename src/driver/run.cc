@@ -7,6 +7,7 @@
 #include "common/image_info.h"
 #include "driver/resolution.h"
 #include "eps/writer.h"
+#include "platform/platform.h"
 
 namespace quilbex {
 
@@ -53,8 +54,8 @@ int RunQuilbex(int argc, char* argv[]) {
         break;
       case 'o':
         // An earlier -o file stays open and empty.
-        output = std::fopen(optarg, "wb");
-        if (output == nullptr) {
+        output = OpenOutputFile(optarg);
+        if (output == nullptr || !EmptyOutputFile(output)) {
           std::fprintf(stderr, "Error: cannot open output file %s.\n", optarg);
           return EXIT_OUTPUT_UNOPENABLE;
         }
@@ -80,7 +81,7 @@ int RunQuilbex(int argc, char* argv[]) {
   if (optind >= argc) return PrintUsage();
 
   info.fileName = argv[optind];
-  info.input = std::fopen(info.fileName, "rb");
+  info.input = OpenInputFile(info.fileName);
   if (info.input == nullptr) {
     std::fprintf(stderr, "Error: couldn't read JPEG file '%s'!\n",
                  info.fileName);

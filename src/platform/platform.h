@@ -13,6 +13,34 @@
 
 namespace quilbex {
 
+// Runs the program's entry point with the command line as UTF-8 words, and
+// with standard input and output as untranslated byte streams (where the
+// platform translates line ends by default). Returns run's status.
+int RunProgramEntry(int argc, char* argv[], int (*run)(int, char*[]));
+
+// Opens a file named in UTF-8 for reading, in binary; null on failure.
+FILE* OpenInputFile(const char* name);
+
+// Opens a file named in UTF-8 for writing, in binary, creating it when it is
+// missing but leaving its contents in place (EmptyOutputFile empties it);
+// null on failure.
+FILE* OpenOutputFile(const char* name);
+
+// Empties a file opened by OpenOutputFile, when it is a regular file (a
+// device or pipe has nothing to empty). False on failure.
+bool EmptyOutputFile(FILE* stream);
+
+// True when both descriptors are open on the same regular file (the same
+// file on the same device, under whatever name or link).
+bool SameRegularFile(int fdA, int fdB);
+
+// An unnamed temporary file for reading and writing, in binary, in the
+// directory named by TMPDIR (else the platform's usual place), removed from
+// its directory at once so that nothing is left behind however the run
+// ends. Null on failure, with errno set. directory receives the directory
+// tried, for messages.
+FILE* OpenUnnamedTempFile(const char** directory);
+
 // The descriptor beneath a stream, or -1 for a stream that has none (such as
 // an in-memory stream).
 int StreamDescriptor(FILE* stream);

@@ -1,14 +1,72 @@
 // POSIX systems: Linux, the BSDs, macOS.
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <string>
 
 #include "platform/platform.h"
 
 namespace quilbex {
+
+int RunProgramEntry(int argc, char* argv[], int (*run)(int, char*[])) {
+  return run(argc, argv);
+}
+
+FILE* OpenInputFile(const char* name) { return std::fopen(name, "rb"); }
+
+FILE* OpenOutputFile(const char* name) {
+  int fd = open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  FILE* stream = fdopen(fd, "wb");
+  if (stream == nullptr) close(fd);
+  return stream;
+}
+
+bool EmptyOutputFile(FILE* stream) {
+  int fd = fileno(stream);
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0) return false;
+  if (!S_ISREG(st.st_mode)) return true;
+  return ftruncate(fd, 0) == 0 && lseek(fd, 0, SEEK_SET) == 0;
+}
+
+bool SameRegularFile(int fdA, int fdB) {
+  struct stat a, b;
+  if (fstat(fdA, &a) != 0 || fstat(fdB, &b) != 0) return false;
+  return S_ISREG(a.st_mode) && S_ISREG(b.st_mode) && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino;
+}
+
+FILE* OpenUnnamedTempFile(const char** directory) {
+  const char* dir = std::getenv("TMPDIR");
+  if (dir == nullptr || *dir == '\0') dir = "/tmp";
+  *directory = dir;
+  int fd = -1;
+#if defined(O_TMPFILE)
+  // Never has a name at all, where the file system supports it.
+  fd = open(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+    return nullptr;
+  }
+#endif
+  if (fd < 0) {
+    std::string path = std::string(dir) + "/quilbex-XXXXXX";
+    fd = mkstemp(&path[0]);
+    if (fd < 0) return nullptr;
+    unlink(path.c_str());
+  }
+  FILE* stream = fdopen(fd, "w+b");
+  if (stream == nullptr) {
+    int saved = errno;
+    close(fd);
+    errno = saved;
+  }
+  return stream;
+}
 
 int StreamDescriptor(FILE* stream) { return fileno(stream); }
 
