@@ -133,7 +133,10 @@ TEST_F(Large, MoreThanFourGibibytesAfterTheEndOfImage) {
   const long long digits = 2 * size;
   EXPECT_EQ(summary.size, headerSize + digits + digits / 64 + 1 + 7);
   EXPECT_EQ(summary.tail.substr(summary.tail.size() - 8), ">\n%%EOF\n");
-  EXPECT_EQ(summary.tail.substr(summary.tail.size() - 40, 32), std::string(32, '0'));
+  // The last line holds the digits of the last bytes of the hole: zeros.
+  const size_t lastLine = static_cast<size_t>(digits % 64);
+  EXPECT_EQ(summary.tail.substr(summary.tail.size() - 8 - lastLine - 65, lastLine + 65),
+            std::string(64, '0') + "\n" + std::string(lastLine, '0'));
 
   // The program itself, in each encoding: peak memory stays that of a small
   // file.
