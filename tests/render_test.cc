@@ -325,11 +325,6 @@ struct Input {
   int components;
   bool adobe;
   bool refused;  // the interpreter cannot decode it: arithmetic or lossless
-  // Refused in the binary encoding only: the data is cut off inside a
-  // progressive scan, and with nothing but the file's end to stop it the
-  // interpreter's decoder reads the trailer as data and then fails; the
-  // text encodings end with a marker that the decoder takes as the end.
-  bool refusedBinary = false;
 };
 
 // Converts at 72 dpi (one point per pixel) in all three encodings, checks
@@ -346,7 +341,7 @@ void CheckInput(Render& t, const Input& in, const std::string& eps) {
     std::string messages;
     int status = t.RenderEps(doc, in.components == 1 ? "pgmraw" : "ppmraw", "72",
                              rendered, &messages);
-    if (in.refused || (in.refusedBinary && encoding == 0)) {
+    if (in.refused) {
       EXPECT_NE(status, 0);
       EXPECT_NE(messages.find("Error: /ioerror in --image--"), std::string::npos) << messages;
       std::printf("render: %-48s %-8s refused by the interpreter (ioerror)\n",
@@ -601,9 +596,11 @@ TEST_F(Render, CorpusFilesRenderOrAreRefused) {
     }
     int components = std::atoi(fields[7].c_str());
     bool adobe = fields[9].rfind("yes", 0) == 0;
+    // A file cut off inside a progressive scan renders in every encoding:
+    // the text encodings end with a marker, and binary mode's filter ends
+    // after the data's length, so the decoder never reads the trailer.
     CheckInput(*this,
-               {name, path, components, adobe, refusedByInterpreter.count(name) > 0,
-                name == "truncated-progressive-100x100.jpg"},
+               {name, path, components, adobe, refusedByInterpreter.count(name) > 0},
                Path("corpus"));
   }
   EXPECT_GT(files, 0);
