@@ -6,8 +6,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# Every package the suite uses is named here: they are installed without
+# their recommendations, which for TeX Live would be hundreds of MB. The
+# client tests need latex, pdflatex and graphicx (texlive-latex-base), dvips
+# (texlive-binaries), epstopdf (texlive-font-utils) and groff -ms with grops
+# (groff-base, with groff for the rest of groff).
 packages=(cmake ninja-build g++ libgtest-dev ghostscript libjpeg-turbo-progs libjpeg-dev
-          clang libclang-rt-14-dev valgrind time)
+          clang libclang-rt-14-dev valgrind time
+          texlive-latex-base texlive-binaries texlive-font-utils groff-base groff)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
@@ -19,7 +25,8 @@ if [ ${#missing[@]} -gt 0 ]; then
   fi
   echo "check: installing ${missing[*]}"
   apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+    "${missing[@]}" >/dev/null
 fi
 
 jobs=$(nproc)

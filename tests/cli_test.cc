@@ -130,7 +130,9 @@ TEST_F(Cli, CommandLinesEndAsSpecifiedByteForByte) {
     EXPECT_EQ(parts.data, jpeg);
     const char* dataLine = c.output == BINARY ? "%%DocumentData: Binary\n"
                                               : "%%DocumentData: Clean7Bit\n";
-    const char* filterLine = c.output == BINARY ? "/RawData currentfile def\n"
+    const std::string rawFilter =
+        "/RawData currentfile " + std::to_string(jpeg.size()) + " () /SubFileDecode filter def\n";
+    const char* filterLine = c.output == BINARY ? rawFilter.c_str()
                              : c.output == HEX
                                  ? "/RawData currentfile /ASCIIHexDecode filter def\n"
                                  : "/RawData currentfile /ASCII85Decode filter def\n";

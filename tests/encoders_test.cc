@@ -1,6 +1,7 @@
 // The data encoders: the documented examples, line breaking at 64 columns,
 // and the fast block encoders against the plain reference encoders on random
 // data split into random blocks.
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -103,6 +104,55 @@ TEST(ASCII85, BreaksLinesAfterSixtyFourCharacters) {
   }
 }
 
+// The bytes whose base-85 text is the given text (whole groups of five).
+Bytes BytesForText(const std::string& text) {
+  bool ok = false;
+  Bytes data = quilbex_test::DecodeASCII85(text + "~>", ok);
+  EXPECT_TRUE(ok) << text;
+  EXPECT_EQ(data.size(), text.size() / 5 * 4) << text;
+  return data;
+}
+
+// No line begins with '%': a full line ends before the next character
+// unless that is '%', which stays on the line; ~> begins a line of its own
+// after a full line.
+TEST(ASCII85, NoLineBeginsWithPercent) {
+  const std::string a60(60, 'a');
+  const struct {
+    const char* what;
+    std::string text;      // the encoded characters, in groups of five
+    std::string expected;  // as written, lines and end marker
+  } cases[] = {
+      {"% as the 65th character", a60 + "aaaa%" + "bbbbb",
+       a60 + "aaaa%\nbbbbb~>"},
+      {"% as the 64th character", a60 + "aaa%b", a60 + "aaa%\nb~>"},
+      {"a run of % across the boundary", a60 + "aaa%%" + "%%%%%" + "%!aaa",
+       a60 + "aaa%%%%%%%%\n!aaa~>"},
+      {"%% and %! after the boundary", a60 + "aaaa%" + "%!%%a",
+       a60 + "aaaa%%\n!%%a~>"},
+      {"a line ending exactly before ~>", a60 + "aaaab" + a60 + "aaa%%",
+       a60 + "aaaa\nb" + a60 + "aaa%%\n~>"},
+      {"a long line ending before ~>", a60 + "aaaa%" + "%%%%%", a60 + "aaaa%%%%%%\n~>"},
+      {"% inside a line stays", a60 + "%%%%a" + "bbbbb", a60 + "%%%%\nabbbbb~>"},
+      {"the second boundary", a60 + "aaaab" + a60 + "%%%%%" + "c!!!!",
+       a60 + "aaaa\nb" + a60 + "%%%%%\nc!!!!~>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes data = BytesForText(c.text);
+    EXPECT_EQ(StreamEncode(ASCII85, data), c.expected);
+    EXPECT_EQ(quilbex_test::ReferenceASCII85(data), c.expected);
+    // Block by block, one byte at a time: the state crosses every call.
+    EXPECT_EQ(BlockEncode(ASCII85, data, std::vector<size_t>(data.size(), 1)), c.expected);
+  }
+  // A short final group completing the line: 64 characters, then ~> on a
+  // line of its own.
+  Bytes data = BytesForText(a60);
+  data.insert(data.end(), {1, 2, 3});
+  EXPECT_EQ(StreamEncode(ASCII85, data), a60 + "!<N?\n~>");
+  EXPECT_EQ(quilbex_test::ReferenceASCII85(data), a60 + "!<N?\n~>");
+}
+
 TEST(Hex, EncodesTheDocumentedExamples) {
   const std::string digits64 = quilbex_test::ReferenceHex(Filled(32, 0)).substr(1, 64);
   const struct {
@@ -137,6 +187,43 @@ TEST(Encoders, MatchTheReferenceOnRandomDataAndBlocks) {
     EXPECT_EQ(BlockEncode(ASCII85, data, pieces), quilbex_test::ReferenceASCII85(data));
     EXPECT_EQ(BlockEncode(HEX, data, pieces), quilbex_test::ReferenceHex(data));
   }
+}
+
+// Groups whose text is rich in '%' (runs of any length, "%%" and "%!")
+// against the reference, in random blocks: lines grow past 64 characters and
+// the encoders' output bounds must still hold.
+TEST(ASCII85, MatchesTheReferenceWherePercentRunsMeetLineEnds) {
+  std::mt19937 random(85);
+  const char alphabet[] = "%%%%%%!a";
+  for (int round = 0; round < 300; ++round) {
+    std::string text;
+    size_t groups = random() % 200;
+    for (size_t g = 0; g < groups; ++g) {
+      for (int k = 0; k < 5; ++k) text += alphabet[random() % 8];
+    }
+    Bytes data = BytesForText(text);
+    // Now and then a short final group.
+    for (unsigned k = random() % 4; k > 0; --k) data.push_back(static_cast<unsigned char>(random()));
+    std::vector<size_t> pieces;
+    for (size_t left = data.size(); left > 0;) {
+      size_t piece = std::min<size_t>(left, 1 + random() % 90);
+      pieces.push_back(piece);
+      left -= piece;
+    }
+    SCOPED_TRACE(round);
+    std::string reference = quilbex_test::ReferenceASCII85(data);
+    EXPECT_EQ(BlockEncode(ASCII85, data, pieces), reference);
+    EXPECT_EQ(reference.find("\n%"), std::string::npos);
+    bool ok = false;
+    EXPECT_EQ(quilbex_test::DecodeASCII85(reference, ok), data);
+    EXPECT_TRUE(ok);
+  }
+  // A run of '%' far longer than a line, across the encoder's large blocks.
+  Bytes data = BytesForText(std::string(64, 'a') + std::string(399996, '%') + "aaaaa");
+  std::string text = StreamEncode(ASCII85, data);
+  EXPECT_TRUE(text == std::string(64, 'a') + std::string(399996, '%') + "\naaaaa~>")
+      << text.size() << " characters, " << std::count(text.begin(), text.end(), '\n')
+      << " line feeds";
 }
 
 TEST(Encoders, StreamLargeInputsAcrossBlocksExactly) {

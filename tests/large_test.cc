@@ -111,7 +111,74 @@ TEST_F(Large, MoreThanFourGibibytesAfterTheEndOfImage) {
   ASSERT_TRUE(MakeSparse(path, 0, jpeg, size));
 
   // In process, through a stream that keeps the head and tail only: the
-  // data section starts with the SOI marker and carries every byte.
+  // data section starts with the SOI marker and carries every byte, as
+  // hexadecimal text (binary mode refuses data this large).
+  quilbex::ImageInfo info;
+  info.fileName = "big.jpg";
+  info.dataEncoding = quilbex::ENCODING_HEX;
+  info.input = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(info.input, nullptr);
+  Summary summary;
+  cookie_io_functions_t io = {nullptr, SummaryWrite, nullptr, nullptr};
+  FILE* output = fopencookie(&summary, "w", io);
+  quilbex_test::Capture err;
+  EXPECT_EQ(quilbex::WriteEps(info, output, err.stream), 0);
+  std::fclose(output);
+  std::fclose(info.input);
+  size_t exec = summary.head.find("} exec\n");
+  ASSERT_NE(exec, std::string::npos);
+  long long headerSize = static_cast<long long>(exec + 7);
+  EXPECT_EQ(summary.head.substr(exec + 7, 64), quilbex_test::ReferenceHex(jpeg).substr(1, 64));
+  // Two digits per byte, a line feed after every 64 digits, then ">".
+  const long long digits = 2 * size;
+  EXPECT_EQ(summary.size, headerSize + digits + digits / 64 + 1 + 7);
+  EXPECT_EQ(summary.tail.substr(summary.tail.size() - 8), ">\n%%EOF\n");
+  // The last line holds the digits of the last bytes of the hole: zeros.
+  const size_t lastLine = static_cast<size_t>(digits % 64);
+  EXPECT_EQ(summary.tail.substr(summary.tail.size() - 8 - lastLine - 65, lastLine + 65),
+            std::string(64, '0') + "\n" + std::string(lastLine, '0'));
+
+  // The program itself, in each encoding: peak memory stays that of a small
+  // file.
+  std::string smallPath = dir_ + "/small.jpg";
+  quilbex_test::WriteFile(smallPath, jpeg);
+  for (const char* encoding : {"-h", "-r72"}) {
+    long small = PeakMemoryKiB(encoding, smallPath);
+    long big = PeakMemoryKiB(encoding, path);
+    std::printf("large: %s peak memory %ld KiB for %zu bytes, %ld KiB for %lld bytes\n",
+                encoding, small, jpeg.size(), big, size);
+    EXPECT_GT(small, 0);
+    EXPECT_LT(big, small + 1024);
+  }
+  unlink(smallPath.c_str());
+}
+
+// Binary mode announces its data length as a PostScript integer: up to
+// 2147483647 bytes from the SOI marker it converts, one byte more it refuses
+// before writing anything.
+TEST_F(Large, BinaryModeStopsAtTheLargestPostScriptInteger) {
+  Bytes jpeg = SmallJpeg();
+  const long long largest = 2147483647;
+  const long long prefix = 100;
+  std::string path = dir_ + "/big.jpg";
+
+  ASSERT_TRUE(MakeSparse(path, prefix, jpeg, prefix + largest + 1));
+  quilbex_test::RunResult r = quilbex_test::RunProgram({"-b", path});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.substr(r.err.find("Error:")),
+            "Error: JPEG data of 2147483648 bytes is too large for binary mode - use -h "
+            "or the default encoding!\n");
+  // -o: the file is created as the option is read, and stays empty.
+  std::string eps = dir_ + "/big.eps";
+  r = quilbex_test::RunProgram({"-b", "-o", eps, path});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(quilbex_test::ReadFile(eps).empty());
+  unlink(eps.c_str());
+
+  // The largest length that fits, in process through a stream that keeps
+  // the head and tail only.
+  ASSERT_EQ(truncate(path.c_str(), prefix + largest), 0);
   quilbex::ImageInfo info;
   info.fileName = "big.jpg";
   info.dataEncoding = quilbex::ENCODING_BINARY;
@@ -124,27 +191,18 @@ TEST_F(Large, MoreThanFourGibibytesAfterTheEndOfImage) {
   EXPECT_EQ(quilbex::WriteEps(info, output, err.stream), 0);
   std::fclose(output);
   std::fclose(info.input);
-  size_t exec = summary.head.find("} exec ");
-  ASSERT_NE(exec, std::string::npos);
-  long long headerSize = static_cast<long long>(exec + 7);
-  EXPECT_EQ(summary.head.substr(exec + 7, jpeg.size()), quilbex_test::ToString(jpeg));
-  EXPECT_EQ(summary.size, headerSize + size + 7);
-  EXPECT_EQ(summary.tail.substr(summary.tail.size() - 7), "\n%%EOF\n");
-  EXPECT_EQ(summary.tail.substr(summary.tail.size() - 17, 10), std::string(10, '\0'));
-
-  // The program itself, in each encoding: peak memory stays that of a small
-  // file.
-  std::string smallPath = dir_ + "/small.jpg";
-  quilbex_test::WriteFile(smallPath, jpeg);
-  for (const char* encoding : {"-b", "-h", "-r72"}) {
-    long small = PeakMemoryKiB(encoding, smallPath);
-    long big = PeakMemoryKiB(encoding, path);
-    std::printf("large: %s peak memory %ld KiB for %zu bytes, %ld KiB for %lld bytes\n",
-                encoding, small, jpeg.size(), big, size);
-    EXPECT_GT(small, 0);
-    EXPECT_LT(big, small + 1024);
-  }
-  unlink(smallPath.c_str());
+  EXPECT_NE(summary.head.find("\n/RawData currentfile 2147483647 () /SubFileDecode filter def\n"),
+            std::string::npos);
+  const std::string begin = "}\n%%BeginBinary: 2147483652\nexec ";
+  size_t at = summary.head.find(begin);
+  ASSERT_NE(at, std::string::npos);
+  long long headerSize = static_cast<long long>(at + begin.size());
+  EXPECT_EQ(summary.head.substr(at + begin.size(), jpeg.size()), quilbex_test::ToString(jpeg));
+  EXPECT_EQ(summary.size, headerSize + largest + 19);
+  EXPECT_EQ(summary.tail.substr(summary.tail.size() - 29),
+            std::string(10, '\0') + "\n%%EndBinary\n%%EOF\n");
+  std::printf("large: binary mode converts %lld data bytes and refuses %lld\n", largest,
+              largest + 1);
 }
 
 }  // namespace

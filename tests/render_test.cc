@@ -15,15 +15,23 @@
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>
-
 #include <gtest/gtest.h>
 
+#include "picture.h"
 #include "support.h"
 
 namespace {
 
 using quilbex_test::Bytes;
+using quilbex_test::Draw;
+using quilbex_test::EncodeJpeg;
+using quilbex_test::EncodeOptions;
+using quilbex_test::Image;
+using quilbex_test::MeanDifference;
+using quilbex_test::Quote;
+using quilbex_test::ReadText;
+using quilbex_test::Shell;
+using quilbex_test::WritePnm;
 
 // Largest mean absolute difference per sample (0..255) accepted between the
 // interpreter's picture and the reference decoder's. Measured: 0 for every
@@ -34,170 +42,6 @@ constexpr double MAX_MEAN_DIFFERENCE = 1.0;
 
 const char* const ENCODING_OPTIONS[3] = {"-b", "", "-h"};  // by encoding
 const char* const ENCODING_NAMES[3] = {"binary", "ascii85", "hex"};
-
-struct Image {
-  int width = 0;
-  int height = 0;
-  int channels = 0;  // 1 gray, 3 RGB, 4 CMYK
-  std::vector<unsigned char> samples;
-  unsigned char& At(int x, int y, int c) {
-    return samples[(size_t(y) * size_t(width) + size_t(x)) * size_t(channels) + size_t(c)];
-  }
-};
-
-std::string Quote(const std::string& s) { return "'" + s + "'"; }
-
-// Runs a shell command; returns its exit status.
-int Shell(const std::string& command) {
-  int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-}
-
-std::string ReadText(const std::string& path) {
-  return quilbex_test::ToString(quilbex_test::ReadFile(path));
-}
-
-bool ReadPnm(const std::string& path, Image& image) {
-  std::ifstream f(path, std::ios::binary);
-  std::string magic;
-  f >> magic;
-  if (magic != "P5" && magic != "P6") return false;
-  int values[3];
-  for (int& v : values) {
-    while (f >> std::ws && f.peek() == '#') {
-      std::string comment;
-      std::getline(f, comment);
-    }
-    f >> v;
-  }
-  f.get();
-  if (!f || values[2] != 255) return false;
-  image.width = values[0];
-  image.height = values[1];
-  image.channels = magic == "P5" ? 1 : 3;
-  image.samples.resize(size_t(image.width) * size_t(image.height) * size_t(image.channels));
-  f.read(reinterpret_cast<char*>(image.samples.data()),
-         static_cast<std::streamsize>(image.samples.size()));
-  return bool(f);
-}
-
-void WritePnm(const std::string& path, const Image& image) {
-  std::ofstream f(path, std::ios::binary);
-  f << (image.channels == 1 ? "P5" : "P6") << "\n"
-    << image.width << " " << image.height << "\n255\n";
-  f.write(reinterpret_cast<const char*>(image.samples.data()),
-          static_cast<std::streamsize>(image.samples.size()));
-}
-
-// A picture that shows any turn, flip or colour mix-up: gradients that run
-// different ways per channel, a bright block near the top left, thin lines
-// like text, and a patch of noise.
-Image Draw(int width, int height, int channels) {
-  Image image;
-  image.width = width;
-  image.height = height;
-  image.channels = channels;
-  image.samples.resize(size_t(width) * size_t(height) * size_t(channels));
-  uint32_t noise = 12345;
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      noise = noise * 1103515245u + 12345u;
-      for (int c = 0; c < channels; ++c) {
-        int v;
-        switch (c) {
-          case 0: v = width > 1 ? x * 255 / (width - 1) : 128; break;
-          case 1: v = height > 1 ? y * 255 / (height - 1) : 64; break;
-          case 2: v = ((x / 8 + y / 8) % 2) ? 200 : 40; break;
-          default: v = (x + 2 * y) % 256; break;
-        }
-        if (x < width / 4 && y < height / 5) v = c == 0 ? 250 : 30;
-        if (y % 7 == 3 && x > width / 2 && x < width * 9 / 10) v = 10;
-        if (x > width * 3 / 4 && y > height * 3 / 4) v = int((noise >> 16) & 0xFF);
-        image.At(x, y, c) = static_cast<unsigned char>(v);
-      }
-    }
-  }
-  return image;
-}
-
-struct EncodeOptions {
-  bool adobe = true;      // CMYK: write the Adobe marker (and invert)
-  bool jfif = true;
-  int densityUnit = 0;
-  int density = 1;
-  bool exif = false;
-};
-
-// Encodes with the libjpeg API, for what cjpeg cannot make: CMYK, densities
-// and files without a JFIF segment. CMYK with the Adobe marker is stored
-// inverted, as Adobe applications store it.
-void EncodeJpeg(const std::string& path, const Image& image, const EncodeOptions& o) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr jerr;
-  cinfo.err = jpeg_std_error(&jerr);
-  jpeg_create_compress(&cinfo);
-  jpeg_stdio_dest(&cinfo, f);
-  cinfo.image_width = JDIMENSION(image.width);
-  cinfo.image_height = JDIMENSION(image.height);
-  cinfo.input_components = image.channels;
-  cinfo.in_color_space = image.channels == 1 ? JCS_GRAYSCALE
-                         : image.channels == 3 ? JCS_RGB
-                                               : JCS_CMYK;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, 92, TRUE);
-  cinfo.write_JFIF_header = o.jfif ? TRUE : FALSE;
-  cinfo.density_unit = UINT8(o.densityUnit);
-  cinfo.X_density = UINT16(o.density);
-  cinfo.Y_density = UINT16(o.density);
-  if (image.channels == 4) cinfo.write_Adobe_marker = o.adobe ? TRUE : FALSE;
-  jpeg_start_compress(&cinfo, TRUE);
-  if (o.exif) {
-    const char exif[] = "Exif\0\0MM\0*\0\0\0\x08\0\0";
-    jpeg_write_marker(&cinfo, JPEG_APP0 + 1, reinterpret_cast<const JOCTET*>(exif),
-                      sizeof exif - 1);
-  }
-  std::vector<unsigned char> row(size_t(image.width) * size_t(image.channels));
-  for (int y = 0; y < image.height; ++y) {
-    std::memcpy(row.data(), &image.samples[size_t(y) * row.size()], row.size());
-    if (image.channels == 4 && o.adobe) {
-      for (auto& v : row) v = static_cast<unsigned char>(255 - v);
-    }
-    JSAMPROW rows[1] = {row.data()};
-    jpeg_write_scanlines(&cinfo, rows, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  std::fclose(f);
-}
-
-// The CMYK samples of a four-component file as libjpeg-turbo decodes them.
-Image DecodeCmyk(const std::string& path) {
-  Image image;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return image;
-  jpeg_decompress_struct cinfo;
-  jpeg_error_mgr jerr;
-  cinfo.err = jpeg_std_error(&jerr);
-  jpeg_create_decompress(&cinfo);
-  jpeg_stdio_src(&cinfo, f);
-  jpeg_read_header(&cinfo, TRUE);
-  cinfo.out_color_space = JCS_CMYK;
-  jpeg_start_decompress(&cinfo);
-  image.width = int(cinfo.output_width);
-  image.height = int(cinfo.output_height);
-  image.channels = 4;
-  image.samples.resize(size_t(image.width) * size_t(image.height) * 4);
-  while (cinfo.output_scanline < cinfo.output_height) {
-    JSAMPROW rows[1] = {&image.samples[size_t(cinfo.output_scanline) * size_t(image.width) * 4]};
-    jpeg_read_scanlines(&cinfo, rows, 1);
-  }
-  jpeg_finish_decompress(&cinfo);
-  jpeg_destroy_decompress(&cinfo);
-  std::fclose(f);
-  return image;
-}
 
 class Render : public ::testing::Test {
  public:
@@ -226,81 +70,15 @@ class Render : public ::testing::Test {
   int RenderEps(const std::string& eps, const std::string& device,
                 const std::string& resolution, Image& image,
                 std::string* messages = nullptr) {
-    std::string out = eps + "." + device;
-    std::string log = eps + ".gs";
-    int status = Shell("gs -q -dSAFER -dBATCH -dNOPAUSE -dEPSCrop -r" +
-                       resolution + " -sDEVICE=" + device + " -o " +
-                       Quote(out) + " " + Quote(eps) + " >" + Quote(log) + " 2>&1");
-    if (messages != nullptr) *messages = ReadText(log);
-    if (status == 0 && !ReadPnm(out, image)) status = -1;
-    return status;
+    return quilbex_test::RenderDocument(eps, device, resolution, "-dEPSCrop", image, messages);
   }
 
-  // The reference decoder's picture: djpeg for gray and RGB; for CMYK the
-  // decoded ink values drawn as a plain DeviceCMYK image by the same
-  // interpreter, so that both pass through its colour management alike.
   Image Reference(const std::string& jpeg, int components, bool adobe) {
-    Image image;
-    if (components != 4) {
-      std::string pnm = jpeg + ".ref.pnm";
-      // djpeg ends with 2 after warnings (a missing EOI, default tables).
-      int status = Shell("djpeg -pnm " + Quote(jpeg) + " >" + Quote(pnm) + " 2>/dev/null");
-      EXPECT_TRUE(status == 0 || status == 2) << status;
-      EXPECT_TRUE(ReadPnm(pnm, image));
-      return image;
-    }
-    Image cmyk = DecodeCmyk(jpeg);
-    // Adobe applications store CMYK inverted; the ink is 255 minus the sample.
-    if (adobe) {
-      for (auto& v : cmyk.samples) v = static_cast<unsigned char>(255 - v);
-    }
-    std::string eps = jpeg + ".ref.eps";
-    {
-      std::ofstream f(eps, std::ios::binary);
-      f << "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 " << cmyk.width << " "
-        << cmyk.height << "\n/DeviceCMYK setcolorspace " << cmyk.width << " "
-        << cmyk.height << " scale\n<< /ImageType 1 /Width " << cmyk.width
-        << " /Height " << cmyk.height << " /BitsPerComponent 8"
-        << " /Decode [0 1 0 1 0 1 0 1] /ImageMatrix [" << cmyk.width << " 0 0 "
-        << -cmyk.height << " 0 " << cmyk.height
-        << "] /DataSource currentfile /ASCIIHexDecode filter >> image\n";
-      static const char digits[] = "0123456789ABCDEF";
-      std::string hex;
-      for (size_t i = 0; i < cmyk.samples.size(); ++i) {
-        hex += digits[cmyk.samples[i] >> 4];
-        hex += digits[cmyk.samples[i] & 15];
-        if (i % 32 == 31) hex += '\n';
-      }
-      f << hex << ">\nshowpage\n";
-    }
-    EXPECT_EQ(RenderEps(eps, "ppmraw", "72", image), 0);
-    return image;
+    return quilbex_test::ReferencePicture(jpeg, components, adobe);
   }
 
   std::string dir_;
 };
-
-// Mean absolute difference per sample between the rendering and the
-// reference, the reference placed at the bottom left of the rendering (the
-// interpreter's crop box may be a pixel larger than the picture). Returns a
-// large value when the shapes differ.
-double MeanDifference(Image& rendered, Image& reference) {
-  if (rendered.channels != reference.channels || rendered.width < reference.width ||
-      rendered.height < reference.height || rendered.width > reference.width + 1 ||
-      rendered.height > reference.height + 1) {
-    return 1e9;
-  }
-  int top = rendered.height - reference.height;
-  double sum = 0;
-  for (int y = 0; y < reference.height; ++y) {
-    for (int x = 0; x < reference.width; ++x) {
-      for (int c = 0; c < reference.channels; ++c) {
-        sum += std::abs(int(rendered.At(x, y + top, c)) - int(reference.At(x, y, c)));
-      }
-    }
-  }
-  return sum / double(reference.samples.size());
-}
 
 // The document carries the input from its SOI marker to its last byte.
 void ExpectLossless(const std::string& eps, int encoding, const Bytes& input,
@@ -325,11 +103,6 @@ struct Input {
   int components;
   bool adobe;
   bool refused;  // the interpreter cannot decode it: arithmetic or lossless
-  // Refused in the binary encoding only: the data is cut off inside a
-  // progressive scan, and with nothing but the file's end to stop it the
-  // interpreter's decoder reads the trailer as data and then fails; the
-  // text encodings end with a marker that the decoder takes as the end.
-  bool refusedBinary = false;
 };
 
 // Converts at 72 dpi (one point per pixel) in all three encodings, checks
@@ -346,7 +119,7 @@ void CheckInput(Render& t, const Input& in, const std::string& eps) {
     std::string messages;
     int status = t.RenderEps(doc, in.components == 1 ? "pgmraw" : "ppmraw", "72",
                              rendered, &messages);
-    if (in.refused || (in.refusedBinary && encoding == 0)) {
+    if (in.refused) {
       EXPECT_NE(status, 0);
       EXPECT_NE(messages.find("Error: /ioerror in --image--"), std::string::npos) << messages;
       std::printf("render: %-48s %-8s refused by the interpreter (ioerror)\n",
@@ -601,9 +374,11 @@ TEST_F(Render, CorpusFilesRenderOrAreRefused) {
     }
     int components = std::atoi(fields[7].c_str());
     bool adobe = fields[9].rfind("yes", 0) == 0;
+    // A file cut off inside a progressive scan renders in every encoding:
+    // the text encodings end with a marker, and binary mode's filter ends
+    // after the data's length, so the decoder never reads the trailer.
     CheckInput(*this,
-               {name, path, components, adobe, refusedByInterpreter.count(name) > 0,
-                name == "truncated-progressive-100x100.jpg"},
+               {name, path, components, adobe, refusedByInterpreter.count(name) > 0},
                Path("corpus"));
   }
   EXPECT_GT(files, 0);

@@ -25,12 +25,14 @@ std::string ToString(const Bytes& bytes) {
 std::string ReferenceASCII85(const Bytes& data) {
   std::string out;
   int column = 0;
+  // A full line ends before the next character, unless that is '%'.
   auto put = [&](char c) {
-    out += c;
-    if (++column == 64) {
+    if (column >= 64 && c != '%') {
       out += '\n';
       column = 0;
     }
+    out += c;
+    ++column;
   };
   size_t i = 0;
   for (; i + 4 <= data.size(); i += 4) {
@@ -60,6 +62,7 @@ std::string ReferenceASCII85(const Bytes& data) {
       power /= 85;
     }
   }
+  if (column >= 64) out += '\n';
   return out + "~>";
 }
 
@@ -341,7 +344,43 @@ bool MaskCreationDate(std::string& document) {
   return true;
 }
 
+namespace {
+
+// Binary mode: "}", "%%BeginBinary: M", "exec " and M - 5 raw bytes, then
+// "%%EndBinary" and "%%EOF"; the filter line names the same length.
+DocumentParts SplitBinaryDocument(const std::string& document) {
+  DocumentParts parts;
+  const std::string begin = "}\n%%BeginBinary: ";
+  const std::string trailer = "\n%%EndBinary\n%%EOF\n";
+  size_t at = document.find(begin);
+  if (at == std::string::npos) return parts;
+  size_t digits = at + begin.size();
+  size_t lineEnd = document.find('\n', digits);
+  if (lineEnd == std::string::npos || lineEnd == digits || lineEnd - digits > 19 ||
+      document.find_first_not_of("0123456789", digits) != lineEnd ||
+      document.compare(lineEnd, 6, "\nexec ") != 0) {
+    return parts;
+  }
+  unsigned long long announced = std::stoull(document.substr(digits, lineEnd - digits));
+  size_t dataStart = lineEnd + 6;
+  if (announced < 5 || document.size() < dataStart + trailer.size() ||
+      document.size() - dataStart - trailer.size() != announced - 5 ||
+      document.compare(document.size() - trailer.size(), trailer.size(), trailer) != 0) {
+    return parts;
+  }
+  parts.header = document.substr(0, dataStart);
+  parts.data = ToBytes(document.substr(dataStart, announced - 5));
+  parts.trailer = trailer;
+  const std::string filter = "\n/RawData currentfile " + std::to_string(announced - 5) +
+                             " () /SubFileDecode filter def\n";
+  parts.ok = parts.header.find(filter) != std::string::npos;
+  return parts;
+}
+
+}  // namespace
+
 DocumentParts SplitDocument(const std::string& document, int encoding) {
+  if (encoding == 0) return SplitBinaryDocument(document);
   DocumentParts parts;
   const std::string exec = "} exec";
   size_t end = document.find(exec);
@@ -354,10 +393,7 @@ DocumentParts SplitDocument(const std::string& document, int encoding) {
   parts.trailer = trailer;
   size_t begin = end + exec.size();
   std::string body = document.substr(begin, document.size() - trailer.size() - begin);
-  if (encoding == 0) {
-    parts.ok = body[0] == ' ';
-    parts.data = ToBytes(body.substr(1));
-  } else if (encoding == 1) {
+  if (encoding == 1) {
     parts.data = DecodeASCII85(body.substr(1), parts.ok);
     parts.ok = parts.ok && body[0] == '\n' && body.size() >= 3 &&
                body.compare(body.size() - 2, 2, "~>") == 0;

@@ -18,7 +18,10 @@ Bytes ToBytes(const std::string& text);
 std::string ToString(const Bytes& bytes);
 
 // One character at a time, exactly as the document format describes it:
-// lines of 64 characters, z for a full zero group, ~> not counted.
+// z for a full zero group; lines of 64 characters, where a full line ends
+// just before the next character unless that character is '%' (which stays
+// on the line, so that no line begins with '%'); ~> begins a line of its own
+// when the last line holds 64 characters or more.
 std::string ReferenceASCII85(const Bytes& data);
 // A line feed, lines of 64 upper-case digits, then >.
 std::string ReferenceHex(const Bytes& data);
@@ -78,6 +81,9 @@ RunResult RunProgram(const std::vector<std::string>& args,
 // Splits a document into the text before the data section, the data section
 // decoded back to bytes, and what follows it; ok is cleared when the document
 // does not have the shape of the given encoding (0 binary, 1 base-85, 2 hex).
+// The text encodings' header ends with "} exec"; the binary header ends with
+// "exec " and its blank, after the %%BeginBinary line, whose length and the
+// filter line's must match the data.
 struct DocumentParts {
   std::string header;
   Bytes data;

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "eps/writer.h"
+#include "io/data_io.h"
 #include "support.h"
 
 namespace {
@@ -110,12 +111,18 @@ TEST(WriteEps, CarriesTheDataInEachEncoding) {
   EXPECT_EQ(hex.status, 0);
   EXPECT_EQ(hex.out, hexHeader + quilbex_test::ReferenceHex(carried) + "\n%%EOF\n");
 
+  // Binary mode: a filter that ends after the data's length, and the data
+  // bracketed by %%BeginBinary (counting "exec " too) and %%EndBinary.
   Conversion raw = Convert(data, "photo.jpg", quilbex::ENCODING_BINARY);
+  ASSERT_EQ(carried.size(), 358u);
   std::string rawHeader = header;
   rawHeader.replace(rawHeader.find("Clean7Bit"), 9, "Binary");
-  rawHeader.replace(rawHeader.find("/ASCII85Decode filter "), 22, "");
+  rawHeader.replace(rawHeader.find("/ASCII85Decode filter "), 22,
+                    "358 () /SubFileDecode filter ");
+  rawHeader.replace(rawHeader.size() - 6, 6, "}\n%%BeginBinary: 363\nexec ");
   EXPECT_EQ(raw.status, 0);
-  EXPECT_EQ(raw.out, rawHeader + " " + quilbex_test::ToString(carried) + "\n%%EOF\n");
+  EXPECT_EQ(raw.out, rawHeader + quilbex_test::ToString(carried) +
+                         "\n%%EndBinary\n%%EOF\n");
   EXPECT_EQ(raw.err.rfind("Note: skipped 4 bytes Probably Macintosh JPEG file?\n", 0), 0u);
 }
 
@@ -165,7 +172,7 @@ TEST(LayoutPage, PlacesTheImageAsTheTableSays) {
     quilbex_test::Capture err;
     ASSERT_EQ(quilbex::LayoutPage(info, layout, err.stream), 1);
     EXPECT_EQ(err.Text(), c.notes);
-    std::string h = quilbex::DocumentHeader(info, layout, "DATE\n", err.stream);
+    std::string h = quilbex::DocumentHeader(info, layout, 0, "DATE\n", err.stream);
     EXPECT_NE(h.find("%%BoundingBox: " + c.box + "\n"), std::string::npos);
     EXPECT_NE(h.find("def\n" + c.placement + c.scale + " scale\n"), std::string::npos) << h;
   }
@@ -233,7 +240,7 @@ TEST(DocumentHeader, ColourSpaceAndDecodeFollowTheComponents) {
     info.fileName = "f";
     quilbex::PageLayout layout;
     quilbex_test::Capture err;
-    std::string h = quilbex::DocumentHeader(info, layout, "DATE\n", err.stream);
+    std::string h = quilbex::DocumentHeader(info, layout, 0, "DATE\n", err.stream);
     EXPECT_NE(h.find(std::string(c.space) + " setcolorspace\n"), std::string::npos);
     EXPECT_NE(h.find(std::string("     ") + c.decode), std::string::npos);
     EXPECT_EQ(err.Text(),
@@ -261,7 +268,7 @@ TEST(DocumentHeader, FileNamesCannotBreakTheDocument) {
     info.fileName = c.name;
     quilbex::PageLayout layout;
     quilbex_test::Capture err;
-    std::string h = quilbex::DocumentHeader(info, layout, "DATE\n", err.stream);
+    std::string h = quilbex::DocumentHeader(info, layout, 0, "DATE\n", err.stream);
     EXPECT_NE(h.find(std::string("%%Title: ") + c.title + "\n"), std::string::npos);
     EXPECT_NE(h.find(std::string("  (JPEG file '") + c.string +
                      "' needs PostScript Level 2!\\n) dup print flush\n"),
@@ -344,6 +351,9 @@ struct FaultyStream {
   size_t readFailAt = SIZE_MAX;
   size_t writeLimit = SIZE_MAX;
   size_t written = 0;
+  // Where a seek to the end lands: the size of the input when it was
+  // measured, which may differ from what the reads later deliver.
+  size_t reportedSize = SIZE_MAX;
 };
 
 ssize_t FaultyRead(void* cookie, char* buffer, size_t size) {
@@ -373,7 +383,8 @@ int FaultySeek(void* cookie, off64_t* offset, int whence) {
   auto* s = static_cast<FaultyStream*>(cookie);
   off64_t base = whence == SEEK_SET ? 0
                  : whence == SEEK_CUR ? static_cast<off64_t>(s->position)
-                                      : static_cast<off64_t>(s->data.size());
+                 : s->reportedSize != SIZE_MAX ? static_cast<off64_t>(s->reportedSize)
+                                               : static_cast<off64_t>(s->data.size());
   if (base + *offset < 0) return -1;
   s->position = static_cast<size_t>(base + *offset);
   *offset = static_cast<off64_t>(s->position);
@@ -401,6 +412,58 @@ TEST(WriteEps, ReportsAReadErrorInTheDataSection) {
     std::string text = err.Text();
     EXPECT_NE(text.find("Error: read error in JPEG file 'photo.jpg'!\n"), std::string::npos);
     EXPECT_EQ(out.Text().find("%%EOF"), std::string::npos);
+  }
+}
+
+// Binary mode copies exactly the length it measured before writing: an input
+// that has grown since is cut there; one that has shrunk is a read error.
+TEST(WriteEps, BinaryModeCopiesExactlyTheMeasuredLength) {
+  Bytes jpeg = PhotoJpeg();
+  const struct {
+    size_t actual;  // bytes the reads deliver
+    size_t measured;
+    int status;
+  } cases[] = {{jpeg.size() + 50, jpeg.size(), 0}, {jpeg.size() - 20, jpeg.size(), 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.actual);
+    FaultyStream in;
+    in.data = jpeg;
+    in.data.resize(c.actual, 0x77);
+    in.reportedSize = c.measured;
+    ImageInfo info;
+    info.fileName = "photo.jpg";
+    info.dataEncoding = quilbex::ENCODING_BINARY;
+    info.input = OpenFaulty(in, "r");
+    quilbex_test::Capture out, err;
+    EXPECT_EQ(quilbex::WriteEps(info, out.stream, err.stream), c.status);
+    std::fclose(info.input);
+    std::string text = out.Text();
+    if (c.status == 0) {
+      quilbex_test::DocumentParts parts = quilbex_test::SplitDocument(text, 0);
+      EXPECT_TRUE(parts.ok);
+      EXPECT_EQ(parts.data, jpeg);
+      EXPECT_EQ(err.Text(),
+                "Note on file 'photo.jpg': 640x480 pixel, 3 color components\n"
+                "Note: image width exceeds height - producing landscape output!\n");
+    } else {
+      EXPECT_NE(err.Text().find("Error: read error in JPEG file 'photo.jpg'!\n"),
+                std::string::npos);
+      EXPECT_EQ(text.find("%%EndBinary"), std::string::npos);
+    }
+  }
+
+  // The raw copy itself: a count beyond the end of the input is a read
+  // error, a shorter count leaves the rest of the input alone.
+  Bytes data(1000, 0x5A);
+  for (int64_t count : {1000, 999, 1001}) {
+    FILE* input = quilbex_test::MemoryInput(data);
+    quilbex_test::Capture out;
+    EXPECT_EQ(quilbex::CopyRawBytes(input, out.stream, count),
+              count > 1000 ? quilbex::DATA_READ_ERROR : quilbex::DATA_OK);
+    if (count <= 1000) {
+      EXPECT_EQ(out.Text().size(), static_cast<size_t>(count));
+    }
+    std::fclose(input);
   }
 }
 

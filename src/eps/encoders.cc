@@ -12,27 +12,32 @@ namespace {
 constexpr size_t STAGE_GROUPS = 1024;
 
 // Appends text to out in lines of LINE_WIDTH characters, continuing the
-// current line; returns the new end of out.
+// current line; returns the new end of out. A full line ends just before the
+// next character, unless that character is '%': a line that began with '%'
+// could be taken for a comment (a "%%" or "%!" line is dropped by programs
+// that strip comments from PostScript), so a '%' (or a run of them) stays at
+// the end of the full line instead. encoder.column stops counting at
+// LINE_WIDTH: "full" is all that matters once a line is that long.
 char* AppendLines(TextEncoder& encoder, const char* text, size_t n, char* out) {
-  size_t room = static_cast<size_t>(LINE_WIDTH - encoder.column);
-  if (n < room) {
-    std::memcpy(out, text, n);
-    encoder.column += static_cast<int>(n);
-    return out + n;
+  while (n > 0) {
+    if (encoder.column >= LINE_WIDTH) {
+      while (n > 0 && *text == '%') {
+        *out++ = *text++;
+        --n;
+      }
+      if (n == 0) break;
+      *out++ = '\n';
+      encoder.column = 0;
+    }
+    size_t room = static_cast<size_t>(LINE_WIDTH - encoder.column);
+    size_t take = n < room ? n : room;
+    std::memcpy(out, text, take);
+    out += take;
+    text += take;
+    n -= take;
+    encoder.column += static_cast<int>(take);
   }
-  std::memcpy(out, text, room);
-  out[room] = '\n';
-  out += room + 1;
-  text += room;
-  n -= room;
-  for (; n >= LINE_WIDTH; n -= LINE_WIDTH, text += LINE_WIDTH) {
-    std::memcpy(out, text, LINE_WIDTH);
-    out[LINE_WIDTH] = '\n';
-    out += LINE_WIDTH + 1;
-  }
-  std::memcpy(out, text, n);
-  encoder.column = static_cast<int>(n);
-  return out + n;
+  return out;
 }
 
 inline uint32_t GroupWord(const unsigned char* b) {
@@ -110,7 +115,10 @@ inline char* HexBytes(const unsigned char* in, size_t n, char* d) {
 
 size_t ASCII85BlockBound(size_t n) {
   // A block may complete a carried group; each group gives at most five
-  // characters, and each line of 64 one line feed.
+  // characters. A line feed is written only before a character that then
+  // begins a line of its own, and such a line takes 64 characters before the
+  // next line feed can come (lines made longer by a run of '%' only make
+  // line feeds rarer): at most one line feed per 64 characters, plus one.
   size_t characters = (n / 4 + 1) * 5;
   return characters + characters / LINE_WIDTH + 2;
 }
@@ -156,7 +164,12 @@ size_t ASCII85Finish(TextEncoder& encoder, char* out) {
     d = AppendLines(encoder, digits, static_cast<size_t>(count) + 1, d);
     encoder.groupCount = 0;
   }
-  // The end marker is not counted in the column and never breaks a line.
+  // The end marker follows the last character, or begins a line of its own
+  // when the last line is full.
+  if (encoder.column >= LINE_WIDTH) {
+    *d++ = '\n';
+    encoder.column = 0;
+  }
   *d++ = '~';
   *d++ = '>';
   return static_cast<size_t>(d - out);

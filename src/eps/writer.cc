@@ -16,6 +16,13 @@ namespace {
 // Tail of the PostScript colour space name, by component count.
 const char* const COLOR_SPACE_SUFFIXES[5] = {"", "Gray", "", "RGB", "CMYK"};
 
+// "exec " before the raw data, counted in the %%BeginBinary length.
+constexpr int64_t BINARY_EXEC_LENGTH = 5;
+
+// The largest data length that binary mode can announce: the length is a
+// PostScript integer, which has 32 bits.
+constexpr int64_t MAX_BINARY_LENGTH = 2147483647;
+
 // The latest time whose year still has four digits: 9999-12-31 23:59:59 UTC.
 constexpr long long LAST_FOUR_DIGIT_YEAR_SECOND = 253402300799LL;
 
@@ -237,7 +244,8 @@ std::string DocumentCreationDate(FILE* err) {
 }
 
 std::string DocumentHeader(const ImageInfo& info, const PageLayout& layout,
-                           const std::string& creationDate, FILE* err) {
+                           int64_t dataLength, const std::string& creationDate,
+                           FILE* err) {
   const bool binary = info.dataEncoding == ENCODING_BINARY;
   std::string h;
   h.reserve(1024);
@@ -264,7 +272,13 @@ std::string DocumentHeader(const ImageInfo& info, const PageLayout& layout,
        "/RawData currentfile ";
   if (info.dataEncoding == ENCODING_HEX) {
     h += "/ASCIIHexDecode filter ";
-  } else if (!binary) {
+  } else if (binary) {
+    // The raw data is read through a filter that ends after exactly its
+    // length, so that "RawData flushfile" stops at the end of the data and
+    // never reads on into the document that holds this one.
+    AppendFormat(h, "%lld () /SubFileDecode filter ",
+                 static_cast<long long>(dataLength));
+  } else {
     h += "/ASCII85Decode filter ";
   }
   h += "def\n"
@@ -300,8 +314,16 @@ std::string DocumentHeader(const ImageInfo& info, const PageLayout& layout,
        "  Data closefile\n"
        "  RawData flushfile\n"
        "  showpage\n"
-       "  restore\n"
-       "} exec";
+       "  restore\n";
+  if (binary) {
+    // The data is announced with its length (the "exec " before it
+    // included), so that programs that copy this document into another pass
+    // it through byte for byte; a blank ends the "exec" token.
+    AppendFormat(h, "}\n%%%%BeginBinary: %lld\nexec ",
+                 static_cast<long long>(dataLength) + BINARY_EXEC_LENGTH);
+  } else {
+    h += "} exec";
+  }
   return h;
 }
 
@@ -319,22 +341,35 @@ int WriteEps(ImageInfo& info, FILE* output, FILE* err) {
   if (!LayoutPage(info, layout, err)) return 1;
 
   // The data section carries everything from the SOI marker to the end of
-  // the input. Repositioning before any output keeps a failure from leaving
-  // a half-written document.
+  // the input. Repositioning (and, in binary mode, measuring the length)
+  // before any output keeps a failure from leaving a half-written document.
   if (!SeekStream(info.input, info.dataStart)) {
     std::fprintf(err, "Error: read error in JPEG file '%s'!\n", info.fileName);
     return 1;
   }
-
-  std::string text =
-      DocumentHeader(info, layout, DocumentCreationDate(err), err);
-  // A blank ends the "exec" token before raw data; base-85 text starts on a
-  // line of its own (the hexadecimal encoder writes its own line feed).
-  if (info.dataEncoding == ENCODING_BINARY) {
-    text += ' ';
-  } else if (info.dataEncoding != ENCODING_HEX) {
-    text += '\n';
+  const bool binary = info.dataEncoding == ENCODING_BINARY;
+  int64_t dataLength = 0;
+  if (binary) {
+    dataLength = RemainingBytes(info.input);
+    if (dataLength < 0) {
+      std::fprintf(err, "Error: read error in JPEG file '%s'!\n",
+                   info.fileName);
+      return 1;
+    }
+    if (dataLength > MAX_BINARY_LENGTH) {
+      std::fprintf(err,
+                   "Error: JPEG data of %lld bytes is too large for binary "
+                   "mode - use -h or the default encoding!\n",
+                   static_cast<long long>(dataLength));
+      return 1;
+    }
   }
+
+  std::string text = DocumentHeader(info, layout, dataLength,
+                                    DocumentCreationDate(err), err);
+  // Base-85 text starts on a line of its own (the hexadecimal encoder writes
+  // its own line feed; the raw data follows the header's blank).
+  if (!binary && info.dataEncoding != ENCODING_HEX) text += '\n';
   if (!WriteAll(output, text.data(), text.size())) {
     std::fputs(WRITE_ERROR_MESSAGE, err);
     return 1;
@@ -343,7 +378,9 @@ int WriteEps(ImageInfo& info, FILE* output, FILE* err) {
   DataResult result;
   switch (info.dataEncoding) {
     case ENCODING_BINARY:
-      result = CopyRaw(info.input, output);
+      // Exactly the measured length: bytes that arrive beyond it are left
+      // out, and an input that ends sooner is a read error.
+      result = CopyRawBytes(info.input, output, dataLength);
       break;
     case ENCODING_HEX:
       result = HexEncode(info.input, output);
@@ -357,8 +394,10 @@ int WriteEps(ImageInfo& info, FILE* output, FILE* err) {
     return 1;
   }
   static const char TRAILER[] = "\n%%EOF\n";
+  static const char BINARY_TRAILER[] = "\n%%EndBinary\n%%EOF\n";
+  const char* trailer = binary ? BINARY_TRAILER : TRAILER;
   if (result == DATA_WRITE_ERROR ||
-      !WriteAll(output, TRAILER, sizeof TRAILER - 1)) {
+      !WriteAll(output, trailer, std::strlen(trailer))) {
     std::fputs(WRITE_ERROR_MESSAGE, err);
     return 1;
   }

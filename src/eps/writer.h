@@ -4,6 +4,7 @@
 #ifndef QUILBEX_EPS_WRITER_H
 #define QUILBEX_EPS_WRITER_H
 
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -41,10 +42,14 @@ bool FormatCreationDate(time_t when, bool utc, char text[25]);
 // otherwise (with a warning on err when the variable is set but not valid).
 std::string DocumentCreationDate(FILE* err);
 
-// Everything before the data section, "} exec" included. May print the
-// Adobe CMYK note on err.
+// Everything before the data section: up to "} exec" for the text
+// encodings; in binary mode up to "}", the "%%BeginBinary:" line and
+// "exec " with its blank. dataLength, the number of data bytes, is written
+// into the binary mode's filter line and %%BeginBinary comment (the text
+// encodings do not use it). May print the Adobe CMYK note on err.
 std::string DocumentHeader(const ImageInfo& info, const PageLayout& layout,
-                           const std::string& creationDate, FILE* err);
+                           int64_t dataLength, const std::string& creationDate,
+                           FILE* err);
 
 // Runs one conversion of info.input (open at its first byte) to output.
 // Returns 0 on success; otherwise 1, with the reason printed on err.
