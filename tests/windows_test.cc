@@ -37,7 +37,8 @@ using quilbex_test::Jpeg;
 
 // What the whole test shares: the Windows program and the Wine to run it.
 struct WindowsSide {
-  std::string skipReason;  // set when the Windows program cannot run here
+  std::string skipReason;  // set when the Windows program cannot be built here
+  std::string wineSkipReason;  // set when it cannot run here
   bool built = false;
   std::string buildLog;
   std::string exe;           // the cross-built quilbex.exe
@@ -388,10 +389,19 @@ class Windows : public ::testing::Test {
   void SetUp() override {
     if (!side.skipReason.empty()) GTEST_SKIP() << side.skipReason;
     ASSERT_TRUE(side.built) << "the cross build failed:\n" << side.buildLog;
+    if (!side.wineSkipReason.empty()) GTEST_SKIP() << side.wineSkipReason;
   }
 };
 
-TEST_F(Windows, ProgramNeedsNoDllBeyondTheSystems) {
+class WindowsBuild : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!side.skipReason.empty()) GTEST_SKIP() << side.skipReason;
+    ASSERT_TRUE(side.built) << "the cross build failed:\n" << side.buildLog;
+  }
+};
+
+TEST_F(WindowsBuild, ProgramNeedsNoDllBeyondTheSystems) {
   std::string dump = side.root + "/objdump.txt";
   std::string cmd = "x86_64-w64-mingw32-objdump -p '" + side.exe + "' > '" + dump + "'";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
@@ -591,25 +601,13 @@ TEST_F(Windows, FailuresOfItsOwnEndWithTheRightStatus) {
 }
 
 // Builds the Windows program and starts Wine; sets side.skipReason when the
-// tools are missing or Wine cannot start.
+// tools are missing, side.wineSkipReason when Wine cannot start.
 void Prepare() {
   if (FindInPath("x86_64-w64-mingw32-g++").empty()) {
     side.skipReason =
         "x86_64-w64-mingw32-g++ is missing (Debian package g++-mingw-w64-x86-64)";
     return;
   }
-  for (const char* loader : {"/usr/lib/wine/wine64", "/usr/lib64/wine/wine64"}) {
-    if (access(loader, X_OK) == 0) side.wine = loader;
-  }
-  if (side.wine.empty()) side.wine = FindInPath("wine64");
-  if (side.wine.empty()) side.wine = FindInPath("wine");
-  side.wineserver = fs::path(side.wine).parent_path().string() + "/wineserver";
-  if (access(side.wineserver.c_str(), X_OK) != 0) side.wineserver = FindInPath("wineserver");
-  if (side.wine.empty() || side.wineserver.empty()) {
-    side.skipReason = "Wine is missing (Debian packages wine and wine64)";
-    return;
-  }
-
   const std::string build = QUILBEX_WINDOWS_BUILD_DIR;
   side.root = build + "-runs";
   fs::remove_all(side.root);
@@ -628,6 +626,19 @@ void Prepare() {
   side.exe = build + "/quilbex.exe";
   if (!side.built) return;
 
+  for (const char* loader : {"/usr/lib/wine/wine64", "/usr/lib64/wine/wine64"}) {
+    if (access(loader, X_OK) == 0) side.wine = loader;
+  }
+  if (side.wine.empty()) side.wine = FindInPath("wine64");
+  if (side.wine.empty()) side.wine = FindInPath("wine");
+  side.wineserver = fs::path(side.wine).parent_path().string() + "/wineserver";
+  if (access(side.wineserver.c_str(), X_OK) != 0) side.wineserver = FindInPath("wineserver");
+  if (side.wine.empty() || side.wineserver.empty()) {
+    side.wineserver.clear();
+    side.wineSkipReason = "Wine is missing (Debian packages wine and wine64)";
+    return;
+  }
+
   // Wine: a prefix of its own in the build tree, made on the first run.
   std::printf("windows_test: starting Wine (%s, prefix %s)\n", side.wine.c_str(),
               QUILBEX_WINE_PREFIX);
@@ -637,14 +648,15 @@ void Prepare() {
   if (!fs::exists(QUILBEX_WINE_PREFIX "/system.reg")) {
     boot = RunWine({"wineboot", "-i"}, wineLog);
   }
-  Spawn(side.wineserver, {side.wineserver, "-p"}, {}, ".", REDIRECTED,
+  Spawn(side.wineserver, {side.wineserver, "-p60"}, {}, ".", REDIRECTED,
         side.root + "/server.log", side.root + "/server.err");
   int echo = RunWine({"cmd", "/c", "echo", "quilbex-wine-ready"}, wineLog + ".echo");
   std::string said = ReadText(wineLog + ".echo");
   if (boot != 0 || echo != 0 || said.find("quilbex-wine-ready") == std::string::npos) {
-    side.skipReason = "Wine cannot start here (wineboot status " + std::to_string(boot) +
-                      ", cmd status " + std::to_string(echo) + "): " +
-                      ReadText(wineLog + ".err") + ReadText(wineLog + ".echo.err");
+    side.wineSkipReason = "Wine cannot start here (wineboot status " +
+                          std::to_string(boot) + ", cmd status " + std::to_string(echo) +
+                          "): " + ReadText(wineLog + ".err") +
+                          ReadText(wineLog + ".echo.err");
     return;
   }
   side.inputs = side.root + "/inputs";
@@ -656,14 +668,13 @@ void Prepare() {
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   Prepare();
-  if (!side.skipReason.empty()) {
-    std::printf("windows_test: SKIPPED: %s\n", side.skipReason.c_str());
-  }
+  const std::string skipped = side.skipReason + side.wineSkipReason;
+  if (!skipped.empty()) std::printf("windows_test: SKIPPED: %s\n", skipped.c_str());
   int result = RUN_ALL_TESTS();
   if (!side.wineserver.empty() && !side.root.empty()) {
     Spawn(side.wineserver, {side.wineserver, "-k"}, {}, ".", REDIRECTED,
           side.root + "/server.log", side.root + "/server.err");
   }
-  if (result == 0 && !side.skipReason.empty()) return 77;
+  if (result == 0 && !skipped.empty()) return 77;
   return result;
 }
