@@ -600,6 +600,20 @@ TEST_F(Windows, FailuresOfItsOwnEndWithTheRightStatus) {
   EXPECT_EQ(ReadText(dir + "/../own.err"), "Error: cannot open output file folder.\r\n");
 }
 
+// The parts of the platform layer that the table cannot reach from the
+// command line (temporary files, same-file checks, pipes), checked by a
+// program of their own in a Windows process.
+TEST_F(Windows, PlatformLayerHoldsInAWindowsProcess) {
+  const std::string dir = side.root + "/probe";
+  fs::create_directories(dir + "/probe-tmp");
+  const std::string probe = fs::path(side.exe).parent_path().string() + "/platform_probe.exe";
+  int status = Spawn(side.wine, {side.wine, probe, "probe-tmp"}, {}, dir, REDIRECTED,
+                     side.root + "/probe.out", side.root + "/probe.err");
+  std::string said = ReadText(side.root + "/probe.out");
+  EXPECT_EQ(status, 0) << said << ReadText(side.root + "/probe.err");
+  EXPECT_NE(said.find("0 failed"), std::string::npos) << said;
+}
+
 // Builds the Windows program and starts Wine; sets side.skipReason when the
 // tools are missing, side.wineSkipReason when Wine cannot start.
 void Prepare() {
@@ -620,7 +634,7 @@ void Prepare() {
                           "/cmake/mingw-w64-x86_64.cmake' -DCMAKE_BUILD_TYPE=Release"
                           " -DQUILBEX_TESTS=OFF -DQUILBEX_WERROR=ON > '" + log + "' 2>&1";
   std::string compile = "'" QUILBEX_CMAKE_COMMAND "' --build '" + build +
-                        "' -j 2 >> '" + log + "' 2>&1";
+                        "' -j 2 --target quilbex platform_probe >> '" + log + "' 2>&1";
   side.built = std::system(configure.c_str()) == 0 && std::system(compile.c_str()) == 0;
   side.buildLog = ReadText(log);
   side.exe = build + "/quilbex.exe";
