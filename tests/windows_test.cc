@@ -598,6 +598,14 @@ TEST_F(Windows, FailuresOfItsOwnEndWithTheRightStatus) {
                  REDIRECTED, dir + "/../own.out", dir + "/../own.err");
   EXPECT_EQ(status, 255);
   EXPECT_EQ(ReadText(dir + "/../own.err"), "Error: cannot open output file folder.\r\n");
+  // The null device is written to, not emptied.
+  status = Spawn(side.wine, {side.wine, side.exe, "-o", "NUL", "photo.jpg"}, {}, dir,
+                 REDIRECTED, dir + "/../own.out", dir + "/../own.err");
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(ReadText(dir + "/../own.err"),
+            "Note on file 'photo.jpg': 640x480 pixel, 3 color components\r\n"
+            "Note: image width exceeds height - producing landscape output!\r\n");
+  EXPECT_FALSE(fs::exists(dir + "/NUL"));
 }
 
 // The parts of the platform layer that the table cannot reach from the
@@ -662,6 +670,11 @@ void Prepare() {
   if (!fs::exists(QUILBEX_WINE_PREFIX "/system.reg")) {
     boot = RunWine({"wineboot", "-i"}, wineLog);
   }
+  // One server for all the runs, kept a minute after the last: the server
+  // that wineboot started is let go first, since a second one cannot start
+  // beside it.
+  Spawn(side.wineserver, {side.wineserver, "-w"}, {}, ".", REDIRECTED,
+        side.root + "/server.log", side.root + "/server.err");
   Spawn(side.wineserver, {side.wineserver, "-p60"}, {}, ".", REDIRECTED,
         side.root + "/server.log", side.root + "/server.err");
   int echo = RunWine({"cmd", "/c", "echo", "quilbex-wine-ready"}, wineLog + ".echo");
