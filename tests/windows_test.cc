@@ -366,6 +366,8 @@ void RunCase(const Case& c, int number) {
   int windowsStatus = Spawn(side.wine, windowsArgv, env, windowsDir, c.out,
                             base + "/windows.out", base + "/windows.err");
 
+  ASSERT_GE(linuxStatus, 0) << "the Linux program did not start";
+  ASSERT_GE(windowsStatus, 0) << "Wine did not start";
   EXPECT_EQ(windowsStatus, linuxStatus);
   std::string linuxErr = ReadText(base + "/linux.err");
   EXPECT_EQ(ReadText(base + "/windows.err"), WithCrLf(linuxErr));
