@@ -96,6 +96,7 @@ enum Stdout {
   REDIRECTED,  // standard output is a file
   PIPED,       // standard output is a pipe the test reads
   FULL,        // standard output is /dev/full
+  CLOSED,      // there is no standard output
   GONE,        // standard output is a pipe whose reader has gone
 };
 
@@ -124,6 +125,8 @@ int Spawn(const std::string& program, const std::vector<std::string>& argv,
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
   } else if (kind == FULL) {
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0);
+  } else if (kind == CLOSED) {
+    posix_spawn_file_actions_addclose(&actions, 1);
   } else {
     if (pipe(pipeFds) != 0) return -1;
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
@@ -321,7 +324,8 @@ struct Case {
 };
 
 std::string Label(const Case& c) {
-  static const char* const kinds[] = {"redirected", "piped", "/dev/full", "gone"};
+  static const char* const kinds[] = {"redirected", "piped", "/dev/full", "closed",
+                                      "gone"};
   std::string label = kinds[c.out];
   for (const std::string& e : c.env) label += " " + e;
   for (const std::string& a : c.args) label += " [" + a + "]";
@@ -519,6 +523,8 @@ TEST_F(Windows, CommandLinesMatchTheLinuxBuild) {
       {{"-b", "photo.jpg"}, FULL},
       {{"-h", "photo.jpg"}, FULL},
       {{"photo.jpg"}, FULL},
+      {{"-b", "photo.jpg"}, CLOSED},
+      {{"-h", "-r0", "photo.jpg"}, CLOSED},
       // A large file, to a redirection, a pipe and a file.
       {{"-b", "big.jpg"}},
       {{"big.jpg"}, PIPED},

@@ -106,8 +106,11 @@ int ErrnoFromLastError() {
 }  // namespace
 
 int RunProgramEntry(int argc, char* argv[], int (*run)(int, char*[])) {
-  _setmode(_fileno(stdin), _O_BINARY);
-  _setmode(_fileno(stdout), _O_BINARY);
+  // A stream the process was started without has no descriptor to set.
+  for (FILE* stream : {stdin, stdout}) {
+    int fd = _fileno(stream);
+    if (fd >= 0) _setmode(fd, _O_BINARY);
+  }
 
   int wideCount = 0;
   LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &wideCount);
