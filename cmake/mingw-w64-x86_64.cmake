@@ -8,9 +8,12 @@ set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
 set(QUILBEX_MINGW_PREFIX x86_64-w64-mingw32)
-find_program(CMAKE_CXX_COMPILER NAMES ${QUILBEX_MINGW_PREFIX}-g++-win32
-             ${QUILBEX_MINGW_PREFIX}-g++ ${QUILBEX_MINGW_PREFIX}-g++-posix
-             REQUIRED)
+# -DCMAKE_CXX_COMPILER=x86_64-w64-mingw32-g++-posix picks another variant.
+if(NOT CMAKE_CXX_COMPILER)
+  find_program(CMAKE_CXX_COMPILER NAMES ${QUILBEX_MINGW_PREFIX}-g++-win32
+               ${QUILBEX_MINGW_PREFIX}-g++ ${QUILBEX_MINGW_PREFIX}-g++-posix
+               REQUIRED)
+endif()
 find_program(CMAKE_RC_COMPILER NAMES ${QUILBEX_MINGW_PREFIX}-windres)
 
 # Libraries and headers come from the target's tree only; programs run on
