@@ -10,10 +10,12 @@ cd "$(dirname "$0")/.."
 # their recommendations, which for TeX Live would be hundreds of MB. The
 # client tests need latex, pdflatex and graphicx (texlive-latex-base), dvips
 # (texlive-binaries), epstopdf (texlive-font-utils) and groff -ms with grops
-# (groff-base, with groff for the rest of groff).
+# (groff-base, with groff for the rest of groff); the Windows test needs the
+# MinGW-w64 cross compiler and Wine.
 packages=(cmake ninja-build g++ libgtest-dev ghostscript libjpeg-turbo-progs libjpeg-dev
           clang libclang-rt-14-dev valgrind time
-          texlive-latex-base texlive-binaries texlive-font-utils groff-base groff)
+          texlive-latex-base texlive-binaries texlive-font-utils groff-base groff
+          g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine64)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

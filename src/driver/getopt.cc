@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/platform.h"
+
 namespace quilbex {
 
 int optind = 1;
@@ -27,8 +29,11 @@ void ResetGetopt() {
 
 const char* ProgramName(const char* argv0) {
   if (argv0 == nullptr) return "quilbex";
-  const char* slash = std::strrchr(argv0, '/');
-  return slash != nullptr ? slash + 1 : argv0;
+  const char* name = argv0;
+  for (const char* p = argv0; *p != '\0'; ++p) {
+    if (IsPathSeparator(*p)) name = p + 1;
+  }
+  return name;
 }
 
 int getopt(int argc, char* const argv[], const char* optstring) {

@@ -18,7 +18,8 @@ int getopt(int argc, char* const argv[], const char* optstring);
 // one process scans many command lines.
 void ResetGetopt();
 
-// The invocation name: the first argument word after its last '/'.
+// The invocation name: the first argument word after its last path
+// separator ('/', and on Windows '\\' as well).
 const char* ProgramName(const char* argv0);
 
 }  // namespace quilbex

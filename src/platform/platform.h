@@ -18,6 +18,12 @@ namespace quilbex {
 // platform translates line ends by default). Returns run's status.
 int RunProgramEntry(int argc, char* argv[], int (*run)(int, char*[]));
 
+// True for a character that separates the folders of a path, in the
+// invocation name the messages are cut from: '/' everywhere, and '\\' as
+// well on Windows. On other systems a backslash is an ordinary character of
+// a file name.
+bool IsPathSeparator(char c);
+
 // Opens a file named in UTF-8 for reading, in binary; null on failure.
 FILE* OpenInputFile(const char* name);
 

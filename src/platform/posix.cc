@@ -16,6 +16,8 @@ int RunProgramEntry(int argc, char* argv[], int (*run)(int, char*[])) {
   return run(argc, argv);
 }
 
+bool IsPathSeparator(char c) { return c == '/'; }
+
 FILE* OpenInputFile(const char* name) { return std::fopen(name, "rb"); }
 
 FILE* OpenOutputFile(const char* name) {

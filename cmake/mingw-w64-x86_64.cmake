@@ -1,0 +1,25 @@
+# Cross-compiling for 64-bit Windows with MinGW-w64 GCC, such as Debian's
+# g++-mingw-w64-x86-64:
+#   cmake -S . -B build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+#         -DQUILBEX_TESTS=OFF
+# The compiler's win32 threads variant is taken when there is one: the
+# program uses no threads, and that variant needs no threads library.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+set(QUILBEX_MINGW_PREFIX x86_64-w64-mingw32)
+# -DCMAKE_CXX_COMPILER=x86_64-w64-mingw32-g++-posix picks another variant.
+if(NOT CMAKE_CXX_COMPILER)
+  find_program(CMAKE_CXX_COMPILER NAMES ${QUILBEX_MINGW_PREFIX}-g++-win32
+               ${QUILBEX_MINGW_PREFIX}-g++ ${QUILBEX_MINGW_PREFIX}-g++-posix
+               REQUIRED)
+endif()
+find_program(CMAKE_RC_COMPILER NAMES ${QUILBEX_MINGW_PREFIX}-windres)
+
+# Libraries and headers come from the target's tree only; programs run on
+# the build machine.
+set(CMAKE_FIND_ROOT_PATH /usr/${QUILBEX_MINGW_PREFIX})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)

@@ -1,0 +1,297 @@
+// Windows, built with MinGW-w64 GCC against the system C runtime.
+//
+// Two things differ from POSIX systems in ways the user would see:
+// - The C runtime opens the standard streams in text mode, which turns each
+//   line feed into CR LF and would corrupt every document written to
+//   standard output (the raw JPEG bytes of -b most of all). Standard input
+//   and output are switched to binary before the run; standard error stays
+//   in text mode, so messages end their lines the Windows way.
+// - The runtime's argument vector and its narrow file functions use the
+//   ANSI code page, which cannot hold every file name. The words come from
+//   the wide command line instead and are handed to the run as UTF-8, and
+//   files are opened by their wide names, so a name reaches the document
+//   exactly as it does on other systems.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#include <shellapi.h>
+
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace quilbex {
+
+namespace {
+
+// The largest count handed to _read or _write at once: they take an
+// unsigned count but return an int.
+constexpr size_t MAX_TRANSFER = 0x7FFFF000;
+
+std::wstring Widen(const char* utf8) {
+  int n = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
+  if (n <= 0) return std::wstring();
+  std::wstring wide(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8, -1, &wide[0], n);
+  wide.resize(static_cast<size_t>(n - 1));
+  return wide;
+}
+
+std::string Narrow(const wchar_t* wide) {
+  int n = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr,
+                              nullptr);
+  if (n <= 0) return std::string();
+  std::string utf8(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide, -1, &utf8[0], n, nullptr, nullptr);
+  utf8.resize(static_cast<size_t>(n - 1));
+  return utf8;
+}
+
+// The system handle beneath a descriptor, or null.
+HANDLE OsHandle(int fd) {
+  if (fd < 0) return nullptr;
+  intptr_t h = _get_osfhandle(fd);
+  if (h == -1 || h == -2) return nullptr;
+  return reinterpret_cast<HANDLE>(h);
+}
+
+// True when the descriptor is open on a disk file, the only kind that can
+// be positioned: the runtime's seek on a pipe or a device does not fail
+// reliably, so the others are refused here.
+bool IsDiskFile(int fd) {
+  HANDLE h = OsHandle(fd);
+  return h != nullptr && GetFileType(h) == FILE_TYPE_DISK;
+}
+
+// An errno value for the last system error, for callers that report one.
+int ErrnoFromLastError() {
+  switch (GetLastError()) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_INVALID_DRIVE:
+      return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return EACCES;
+    case ERROR_DIRECTORY:
+      return ENOTDIR;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ENOSPC;
+    case ERROR_WRITE_PROTECT:
+      return EROFS;
+    case ERROR_TOO_MANY_OPEN_FILES:
+      return EMFILE;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      return ENOMEM;
+    default:
+      return EIO;
+  }
+}
+
+}  // namespace
+
+int RunProgramEntry(int argc, char* argv[], int (*run)(int, char*[])) {
+  // A stream the process was started without has no descriptor to set.
+  for (FILE* stream : {stdin, stdout}) {
+    int fd = _fileno(stream);
+    if (fd >= 0) _setmode(fd, _O_BINARY);
+  }
+
+  int wideCount = 0;
+  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &wideCount);
+  if (wide == nullptr) return run(argc, argv);
+  std::vector<std::string> words;
+  for (int i = 0; i < wideCount; ++i) words.push_back(Narrow(wide[i]));
+  LocalFree(wide);
+  std::vector<char*> utf8Argv;
+  for (std::string& word : words) utf8Argv.push_back(&word[0]);
+  utf8Argv.push_back(nullptr);
+  return run(wideCount, utf8Argv.data());
+}
+
+bool IsPathSeparator(char c) { return c == '/' || c == '\\'; }
+
+FILE* OpenInputFile(const char* name) {
+  return _wfopen(Widen(name).c_str(), L"rb");
+}
+
+FILE* OpenOutputFile(const char* name) {
+  int fd = _wopen(Widen(name).c_str(),
+                  _O_WRONLY | _O_CREAT | _O_BINARY | _O_NOINHERIT,
+                  _S_IREAD | _S_IWRITE);
+  if (fd < 0) return nullptr;
+  FILE* stream = _fdopen(fd, "wb");
+  if (stream == nullptr) _close(fd);
+  return stream;
+}
+
+bool EmptyOutputFile(FILE* stream) {
+  int fd = _fileno(stream);
+  if (fd < 0) return false;
+  struct _stati64 st;
+  if (_fstati64(fd, &st) != 0) return false;
+  if (!IsDiskFile(fd) || (st.st_mode & _S_IFMT) != _S_IFREG) return true;
+  return _chsize_s(fd, 0) == 0 && _lseeki64(fd, 0, SEEK_SET) == 0;
+}
+
+bool SameRegularFile(int fdA, int fdB) {
+  if (!IsDiskFile(fdA) || !IsDiskFile(fdB)) return false;
+  BY_HANDLE_FILE_INFORMATION a, b;
+  if (!GetFileInformationByHandle(OsHandle(fdA), &a) ||
+      !GetFileInformationByHandle(OsHandle(fdB), &b)) {
+    return false;
+  }
+  if ((a.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+      (b.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return false;
+  }
+  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+         a.nFileIndexHigh == b.nFileIndexHigh &&
+         a.nFileIndexLow == b.nFileIndexLow;
+}
+
+// Windows cannot take a name away from an open file, so the file gets a
+// fresh name and is marked for deletion when its last handle closes, which
+// the system does however the process ends. No other process may open it
+// meanwhile.
+FILE* OpenUnnamedTempFile(const char** directory) {
+  static std::string directoryText;  // UTF-8, lives on for the messages
+  std::wstring dir;
+  const wchar_t* fromEnvironment = _wgetenv(L"TMPDIR");
+  if (fromEnvironment != nullptr && *fromEnvironment != L'\0') {
+    dir = fromEnvironment;
+  } else {
+    wchar_t path[MAX_PATH + 1];
+    DWORD n = GetTempPathW(MAX_PATH + 1, path);
+    if (n > 0 && n <= MAX_PATH) dir.assign(path, n);
+    // The usual form ends in a separator; messages name the folder alone.
+    if (dir.size() > 3 && (dir.back() == L'\\' || dir.back() == L'/')) {
+      dir.pop_back();
+    }
+  }
+  directoryText = Narrow(dir.c_str());
+  *directory = directoryText.c_str();
+  if (dir.empty()) {
+    errno = ENOENT;
+    return nullptr;
+  }
+
+  static unsigned serial = 0;
+  HANDLE h = INVALID_HANDLE_VALUE;
+  for (int attempt = 0; attempt < 100 && h == INVALID_HANDLE_VALUE;
+       ++attempt) {
+    wchar_t leaf[64];
+    swprintf(leaf, sizeof leaf / sizeof leaf[0], L"\\quilbex-%lx-%lx-%x.tmp",
+             static_cast<unsigned long>(GetCurrentProcessId()),
+             static_cast<unsigned long>(GetTickCount()), serial++);
+    std::wstring path = dir + leaf;
+    h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                    CREATE_NEW,
+                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE,
+                    nullptr);
+    if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS &&
+        GetLastError() != ERROR_ALREADY_EXISTS) {
+      errno = ErrnoFromLastError();
+      return nullptr;
+    }
+  }
+  if (h == INVALID_HANDLE_VALUE) {
+    errno = EEXIST;
+    return nullptr;
+  }
+  int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDWR | _O_BINARY);
+  if (fd < 0) {
+    int saved = errno;
+    CloseHandle(h);
+    errno = saved;
+    return nullptr;
+  }
+  FILE* stream = _fdopen(fd, "w+b");
+  if (stream == nullptr) {
+    int saved = errno;
+    _close(fd);
+    errno = saved;
+  }
+  return stream;
+}
+
+int StreamDescriptor(FILE* stream) {
+  int fd = _fileno(stream);
+  return fd < 0 ? -1 : fd;
+}
+
+int64_t ReadDescriptor(int fd, void* buffer, size_t n) {
+  unsigned count = static_cast<unsigned>(n < MAX_TRANSFER ? n : MAX_TRANSFER);
+  int got = _read(fd, buffer, count);
+  return got < 0 ? -1 : got;
+}
+
+int64_t WriteDescriptor(int fd, const void* data, size_t n) {
+  unsigned count = static_cast<unsigned>(n < MAX_TRANSFER ? n : MAX_TRANSFER);
+  int written = _write(fd, data, count);
+  return written > 0 ? written : -1;
+}
+
+int64_t SeekDescriptor(int fd, int64_t offset, int whence) {
+  if (!IsDiskFile(fd)) {
+    errno = ESPIPE;
+    return -1;
+  }
+  __int64 position = _lseeki64(fd, offset, whence);
+  return position < 0 ? -1 : static_cast<int64_t>(position);
+}
+
+int64_t RegularFileSize(int fd) {
+  if (!IsDiskFile(fd)) return -1;
+  struct _stati64 st;
+  if (_fstati64(fd, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) {
+    return -1;
+  }
+  return static_cast<int64_t>(st.st_size);
+}
+
+int64_t TellStream(FILE* stream) {
+  int fd = _fileno(stream);
+  if (fd >= 0 && !IsDiskFile(fd)) return -1;
+  __int64 position = _ftelli64(stream);
+  return position < 0 ? -1 : static_cast<int64_t>(position);
+}
+
+bool SeekStream(FILE* stream, int64_t offset) {
+  int fd = _fileno(stream);
+  if (fd >= 0 && !IsDiskFile(fd)) return false;
+  return _fseeki64(stream, offset, SEEK_SET) == 0;
+}
+
+int ReadByteUnlocked(FILE* stream) { return _getc_nolock(stream); }
+
+void* AllocateBuffer(size_t size) {
+  if (size == 0) return nullptr;
+  return VirtualAlloc(nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+}
+
+void FreeBuffer(void* buffer, size_t size) {
+  (void)size;
+  if (buffer != nullptr) VirtualFree(buffer, 0, MEM_RELEASE);
+}
+
+bool LocalTime(time_t when, struct tm& out) {
+  return localtime_s(&out, &when) == 0;
+}
+
+}  // namespace quilbex
