@@ -280,8 +280,9 @@ TEST_F(EncoderPaths, DispatchTakesTheWidestPathTheProcessorReports) {
   if (has("ssse3")) hex = quilbex::PATH_SSSE3;
 #endif
 #if defined(QUILBEX_SIMD_AVX)
-  if (has("avx2")) base85 = hex = quilbex::PATH_AVX2;
-  if (avx512 && has("avx2")) base85 = quilbex::PATH_AVX512VBMI;
+  bool avx2 = has("avx2") && has("fma");
+  if (avx2) base85 = hex = quilbex::PATH_AVX2;
+  if (avx512 && avx2) base85 = quilbex::PATH_AVX512VBMI;
 #endif
   EXPECT_EQ(quilbex::WidestPath(quilbex::KERNEL_BASE85), base85);
   EXPECT_EQ(quilbex::WidestPath(quilbex::KERNEL_HEX), hex);

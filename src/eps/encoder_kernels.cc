@@ -83,7 +83,7 @@ bool CpuRuns(KernelPath path) {
     case PATH_SSSE3:
       return __builtin_cpu_supports("ssse3");
     case PATH_AVX2:
-      return __builtin_cpu_supports("avx2");
+      return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
     case PATH_AVX512VBMI:
       return __builtin_cpu_supports("avx512f") &&
              __builtin_cpu_supports("avx512bw") &&
@@ -125,7 +125,8 @@ const char* PathName(KernelPath path) {
 }
 
 bool PathAvailable(Kernel kernel, KernelPath path) {
-  if (path < PATH_SCALAR || path >= PATH_COUNT) return false;
+  int index = static_cast<int>(path);
+  if (index < 0 || index >= PATH_COUNT) return false;
   bool built = kernel == KERNEL_BASE85 ? STAGE_KERNELS[path] != nullptr
                                        : HEX_KERNELS[path] != nullptr;
   return built && CpuRuns(path);

@@ -26,7 +26,7 @@ namespace quilbex {
 enum KernelPath {
   PATH_SCALAR = 0,
   PATH_SSSE3 = 1,
-  PATH_AVX2 = 2,
+  PATH_AVX2 = 2,        // AVX2 and FMA
   PATH_AVX512VBMI = 3,  // AVX-512 F, BW and VBMI
 };
 inline constexpr int PATH_COUNT = 4;
