@@ -1,10 +1,11 @@
 // Base-85 groups eight (AVX2) or sixteen (AVX-512) at a time. Each group
-// word w is split as w = q * 85^2 + r with 32-bit arithmetic, q (below
-// 594 471) as q = d0 * 85^2 + m in single-precision float, where it is
-// exact, and the two remainders m and r, both below 85^2, into their two
-// digits each by one 16-bit multiply-high. Byte shuffles then put the digits
-// in output order. A step holding an all-zero group, which is written as z,
-// goes to the scalar kernel.
+// word w is split as w = q * 85^2 + r, with q estimated in single-precision
+// float and put right by its exact 32-bit remainder; q (below 594 471, exact
+// in float) is split again as q = d0 * 85^2 + m in float; the remainders m
+// and r, both below 85^2, give their two digits each through one 16-bit
+// multiply-high. Byte shuffles then put the digits in output order. A step
+// holding an all-zero group, which is written as z, goes to the scalar
+// kernel.
 #include "eps/encoder_kernels.h"
 
 #if defined(QUILBEX_SIMD_AVX)
@@ -96,8 +97,8 @@ QUILBEX_AVX2 inline __attribute__((always_inline)) __m256i GroupDigits8(
     const Avx2Constants& c, __m256i w, __m256i k21759, __m256i* lead) {
   // An estimate of w / 85^2 in float, within 0.11 of the true quotient (w is
   // halved first, as the conversion takes signed words), lowered by a
-  // quarter: it is the quotient or one less, never more, so the exact
-  // remainder is below 2 * 85^2 and one step puts both right.
+  // quarter: it is the quotient or one less, never more, so the remainder
+  // it leaves is below 2 * 85^2 and one compare puts it right.
   __m256i q = _mm256_cvttps_epi32(
       _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(w, 1)),
                       LoadFloats(c.estimateScale), LoadFloats(c.estimateBias)));
