@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Times quilbex against standard tools that do the same kind of work, on the
 # same input files in the page cache, with the runs interleaved, and prints
-# a table of medians, ratios and peak memory. Run by hand:
+# a table (Markdown) of medians, ratios and peak memory. quilbex runs twice
+# over: as built by default (vector kernels, chosen at run time) and built
+# with QUILBEX_SIMD=OFF (scalar kernels only). Run by hand:
 #   bash bench/compare.sh            (RUNS=15 SIZES="1 64 512" by default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,7 +22,12 @@ done
 cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DQUILBEX_TESTS=OFF \
   -DQUILBEX_BENCH=ON >/dev/null
 cmake --build build/bench -j "$(nproc)" >/dev/null
+cmake -S . -B build/bench-scalar -DCMAKE_BUILD_TYPE=Release -DQUILBEX_TESTS=OFF \
+  -DQUILBEX_SIMD=OFF >/dev/null
+cmake --build build/bench-scalar -j "$(nproc)" >/dev/null
 q=$PWD/build/bench/quilbex
+qs=$PWD/build/bench-scalar/quilbex
+echo "load before: $(uptime)"
 
 mkdir -p "$work"
 # A real JPEG header (up to its frame header) followed by random bytes: a fair
@@ -61,13 +68,24 @@ median_ms() {  # command
     awk '{v[NR]=$1} END {m = (NR % 2) ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2; printf "%.2f", m / 1000}'
 }
 
-printf '%-10s %-12s %-28s %10s %10s %7s %7s\n' input output path "quilbex ms" "ref ms" ratio target
-row() {  # input output label quilbex-command reference-command target
-  local qm rm ratio verdict
-  qm=$(median_ms "$4"); rm=$(median_ms "$5")
+echo "| input | output | quilbex | vector ms | scalar ms | reference | ref ms | ratio | scalar ratio | target |"
+echo "|---|---|---|---:|---:|---|---:|---:|---:|---|"
+# input output label quilbex-command scalar-command ("" for none)
+# reference-label reference-command target ("" for none)
+row() {
+  local qm sm rm ratio sratio verdict
+  qm=$(median_ms "$4"); rm=$(median_ms "$7")
   ratio=$(awk -v a="$qm" -v b="$rm" 'BEGIN {printf "%.2f", a / b}')
-  verdict=$(awk -v r="$ratio" -v t="$6" 'BEGIN {print (r <= t) ? "met" : "MISSED"}')
-  printf '%-10s %-12s %-28s %10s %10s %7s %7s %s\n' "$1" "$2" "$3" "$qm" "$rm" "$ratio" "<= $6" "$verdict"
+  sm=-; sratio=-
+  if [ -n "$5" ]; then
+    sm=$(median_ms "$5")
+    sratio=$(awk -v a="$sm" -v b="$rm" 'BEGIN {printf "%.2f", a / b}')
+  fi
+  verdict=-
+  if [ -n "$8" ]; then
+    verdict="<= $8 $(awk -v r="$ratio" -v t="$8" 'BEGIN {print (r <= t) ? "met" : "MISSED"}')"
+  fi
+  echo "| $1 | $2 | $3 | $qm | $sm | $6 | $rm | $ratio | $sratio | $verdict |"
 }
 
 tiny=$PWD/samples/sample.jpg
@@ -75,17 +93,24 @@ out=$work/out.eps
 for target in /dev/null "$out"; do
   label=$([ "$target" = /dev/null ] && echo /dev/null || echo file)
   measure "$target" "$q -b $tiny" "cat $tiny"
-  row "$(stat -c %s "$tiny")B" "$label" "tiny JPEG end to end (-b)" "$q -b $tiny" "cat $tiny" 1.5
+  row "$(stat -c %s "$tiny") B JPEG" "$label" "-b" "$q -b $tiny" "" "cat" "cat $tiny" 1.5
 done
 for size in $sizes; do
   f=$(make_input "$size")
   cat "$f" >/dev/null
   for target in /dev/null "$out"; do
     label=$([ "$target" = /dev/null ] && echo /dev/null || echo file)
-    measure "$target" "$q -b $f" "cat $f" "$q $f" "base64 $f" "$q -h $f" "basenc --base16 $f"
-    row "${size}MiB" "$label" "-b raw copy vs cat" "$q -b $f" "cat $f" 1.1
-    row "${size}MiB" "$label" "ASCII85 vs base64" "$q $f" "base64 $f" 0.8
-    row "${size}MiB" "$label" "-h hex vs basenc --base16" "$q -h $f" "basenc --base16 $f" 0.5
+    measure "$target" "$q -b $f" "cat $f" "$q $f" "$qs $f" "base64 $f" "$q -h $f" "$qs -h $f" \
+      "basenc --base16 $f"
+    # The ratios to cat have targets for large inputs sent to /dev/null,
+    # where nothing but the program itself is timed.
+    big=""
+    [ "$target" = /dev/null ] && [ "$size" -ge 64 ] && big=1
+    row "$size MiB" "$label" "-b" "$q -b $f" "" "cat" "cat $f" "$([ -n "$big" ] && echo 1.0 || echo 1.1)"
+    row "$size MiB" "$label" "base-85" "$q $f" "$qs $f" "cat" "cat $f" "${big:+2.5}"
+    row "$size MiB" "$label" "base-85" "$q $f" "$qs $f" "base64" "base64 $f" 0.8
+    row "$size MiB" "$label" "-h" "$q -h $f" "$qs -h $f" "cat" "cat $f" "${big:+1.3}"
+    row "$size MiB" "$label" "-h" "$q -h $f" "$qs -h $f" "basenc --base16" "basenc --base16 $f" 0.5
   done
 done
 rm -f "$out"
@@ -105,5 +130,8 @@ done
 rm -f "$big"
 
 echo
-echo "encoders on data in memory:"
+echo "encoders on data in memory, per kernel path (Block: the block encoder on"
+echo "256 KiB; Stage: the base-85 kernel without line breaks; Stream: 16 MiB"
+echo "from a temporary file to /dev/null):"
 build/bench/bench/encoders_bench --benchmark_min_time=0.2 2>/dev/null | grep BM_
+echo "load after: $(uptime)"

@@ -1,11 +1,14 @@
 // Throughput of the data section encoders and the raw copy on data in
-// memory, in bytes of JPEG input per second.
+// memory, in bytes of JPEG input per second, on each kernel path the
+// processor runs (the name ends in the path: BM_ASCII85Block/avx2).
 #include <cstdio>
 #include <random>
+#include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "eps/encoder_kernels.h"
 #include "eps/encoders.h"
 
 namespace {
@@ -34,14 +37,19 @@ void EncodeBlocks(benchmark::State& state, BlockEncoder encode, size_t bound) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(BLOCK));
 }
 
-void BM_ASCII85Block(benchmark::State& state) {
-  EncodeBlocks(state, quilbex::ASCII85EncodeBlock, quilbex::ASCII85BlockBound(BLOCK));
+// The base-85 kernel alone, without the line breaks: what cutting lines
+// costs is the difference to the block encoder.
+void StageBlocks(benchmark::State& state) {
+  std::vector<unsigned char> data = RandomBytes(BLOCK);
+  std::vector<char> stage(5 * 1024);
+  for (auto _ : state) {
+    for (size_t at = 0; at < BLOCK; at += 4 * 1024) {
+      benchmark::DoNotOptimize(quilbex::StageGroups(data.data() + at, 1024, stage.data()));
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(BLOCK));
 }
-void BM_HexBlock(benchmark::State& state) {
-  EncodeBlocks(state, quilbex::HexEncodeBlock, quilbex::HexBlockBound(BLOCK));
-}
-BENCHMARK(BM_ASCII85Block);
-BENCHMARK(BM_HexBlock);
 
 // The whole stream path, from an in-memory file to /dev/null.
 void StreamTo(benchmark::State& state,
@@ -60,13 +68,57 @@ void StreamTo(benchmark::State& state,
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size));
 }
 
-void BM_ASCII85Stream(benchmark::State& state) { StreamTo(state, quilbex::ASCII85Encode); }
-void BM_HexStream(benchmark::State& state) { StreamTo(state, quilbex::HexEncode); }
 void BM_RawCopyStream(benchmark::State& state) { StreamTo(state, quilbex::CopyRaw); }
-BENCHMARK(BM_ASCII85Stream)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HexStream)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawCopyStream)->Unit(benchmark::kMillisecond);
+
+// Runs a benchmark on one path, then puts the widest path back.
+template <typename Run>
+void OnPath(benchmark::State& state, quilbex::Kernel kernel, quilbex::KernelPath path,
+            Run run) {
+  quilbex::UsePath(kernel, path);
+  run(state);
+  quilbex::UsePath(kernel, quilbex::WidestPath(kernel));
+}
+
+void RegisterPaths() {
+  for (int p = 0; p < quilbex::PATH_COUNT; ++p) {
+    auto path = static_cast<quilbex::KernelPath>(p);
+    std::string name = quilbex::PathName(path);
+    if (quilbex::PathAvailable(quilbex::KERNEL_BASE85, path)) {
+      benchmark::RegisterBenchmark(("BM_ASCII85Block/" + name).c_str(), [=](benchmark::State& s) {
+        OnPath(s, quilbex::KERNEL_BASE85, path, [](benchmark::State& st) {
+          EncodeBlocks(st, quilbex::ASCII85EncodeBlock, quilbex::ASCII85BlockBound(BLOCK));
+        });
+      });
+      benchmark::RegisterBenchmark(("BM_ASCII85Stage/" + name).c_str(), [=](benchmark::State& s) {
+        OnPath(s, quilbex::KERNEL_BASE85, path, StageBlocks);
+      });
+      benchmark::RegisterBenchmark(("BM_ASCII85Stream/" + name).c_str(), [=](benchmark::State& s) {
+        OnPath(s, quilbex::KERNEL_BASE85, path,
+               [](benchmark::State& st) { StreamTo(st, quilbex::ASCII85Encode); });
+      })->Unit(benchmark::kMillisecond);
+    }
+    if (quilbex::PathAvailable(quilbex::KERNEL_HEX, path)) {
+      benchmark::RegisterBenchmark(("BM_HexBlock/" + name).c_str(), [=](benchmark::State& s) {
+        OnPath(s, quilbex::KERNEL_HEX, path, [](benchmark::State& st) {
+          EncodeBlocks(st, quilbex::HexEncodeBlock, quilbex::HexBlockBound(BLOCK));
+        });
+      });
+      benchmark::RegisterBenchmark(("BM_HexStream/" + name).c_str(), [=](benchmark::State& s) {
+        OnPath(s, quilbex::KERNEL_HEX, path,
+               [](benchmark::State& st) { StreamTo(st, quilbex::HexEncode); });
+      })->Unit(benchmark::kMillisecond);
+    }
+  }
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  RegisterPaths();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

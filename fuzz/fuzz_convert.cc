@@ -1,7 +1,10 @@
 // A whole conversion on arbitrary bytes, in all three encodings, fitted to
 // the page and at the file's own resolution. Checks that an accepted input's
 // data section decodes back to the input from its SOI marker to its end, and
-// that the same input always gives the same document.
+// that the same input always gives the same document: the second
+// conversion runs the text encoders on a narrower kernel path than the first
+// (scalar, SSSE3 or AVX2, chosen by the input), so the vector paths are
+// compared with each other and with the scalar one on every input.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -10,6 +13,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "eps/encoder_kernels.h"
 #include "eps/writer.h"
 #include "support.h"
 
@@ -64,6 +68,27 @@ Result Convert(const uint8_t* data, size_t size, int encoding, float resolution)
   return r;
 }
 
+// Makes each kernel that has more than one path run on one narrower than
+// the widest, picked by seed.
+void UseNarrowerPaths(size_t seed) {
+  for (quilbex::Kernel kernel : {quilbex::KERNEL_BASE85, quilbex::KERNEL_HEX}) {
+    quilbex::KernelPath narrower[quilbex::PATH_COUNT];
+    int count = 0;
+    for (int p = 0; p < quilbex::WidestPath(kernel); ++p) {
+      auto path = static_cast<quilbex::KernelPath>(p);
+      if (quilbex::PathAvailable(kernel, path)) narrower[count++] = path;
+    }
+    if (count == 0) continue;
+    if (!quilbex::UsePath(kernel, narrower[seed % static_cast<size_t>(count)])) std::abort();
+  }
+}
+
+void UseWidestPaths() {
+  for (quilbex::Kernel kernel : {quilbex::KERNEL_BASE85, quilbex::KERNEL_HEX}) {
+    if (!quilbex::UsePath(kernel, quilbex::WidestPath(kernel))) std::abort();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -82,7 +107,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       quilbex_test::DocumentParts parts = quilbex_test::SplitDocument(r.document, encoding);
       quilbex_test::Bytes expected(data + r.dataStart, data + size);
       if (!parts.ok || parts.data != expected) std::abort();
-      if (Convert(data, size, encoding, resolution).document != r.document) std::abort();
+      UseNarrowerPaths(size + (size > 0 ? data[size - 1] : 0));
+      bool same = Convert(data, size, encoding, resolution).document == r.document;
+      UseWidestPaths();
+      if (!same) std::abort();
     }
   }
   return 0;

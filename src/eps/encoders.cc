@@ -1,4 +1,5 @@
 #include "eps/encoders.h"
+#include "eps/encoder_kernels.h"
 
 #include <cstdint>
 #include <cstring>
@@ -38,77 +39,6 @@ char* AppendLines(TextEncoder& encoder, const char* text, size_t n, char* out) {
     encoder.column += static_cast<int>(take);
   }
   return out;
-}
-
-inline uint32_t GroupWord(const unsigned char* b) {
-  return (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) |
-         (uint32_t{b[2]} << 8) | uint32_t{b[3]};
-}
-
-// The two base-85 digits of every value below 85^2, as characters: a group
-// then needs two divisions instead of four.
-struct Base85Pairs {
-  char pairs[7225][2];
-  Base85Pairs() {
-    for (int v = 0; v < 7225; ++v) {
-      pairs[v][0] = static_cast<char>('!' + v / 85);
-      pairs[v][1] = static_cast<char>('!' + v % 85);
-    }
-  }
-};
-const Base85Pairs BASE85;
-
-// The five base-85 digits of w, most significant first, as characters.
-// Unsigned 32-bit division by a constant becomes a multiplication.
-inline void Ascii85Digits(uint32_t w, char* out) {
-  uint32_t high = w / 7225u;  // digits 0..2; below 594 471
-  uint32_t low = w - high * 7225u;  // digits 3 and 4
-  uint32_t first = high / 7225u;  // digit 0; below 83
-  uint32_t middle = high - first * 7225u;  // digits 1 and 2
-  out[0] = static_cast<char>('!' + first);
-  std::memcpy(out + 1, BASE85.pairs[middle], 2);
-  std::memcpy(out + 3, BASE85.pairs[low], 2);
-}
-
-// Encodes full groups into stage, without line breaks; an all-zero group is
-// the single character z. Returns the number of characters.
-size_t StageGroups(const unsigned char* in, size_t groups, char* stage) {
-  char* d = stage;
-  for (size_t g = 0; g < groups; ++g, in += 4) {
-    uint32_t w = GroupWord(in);
-    Ascii85Digits(w, d);
-    if (w == 0) d[0] = 'z';
-    d += w == 0 ? 1 : 5;
-  }
-  return static_cast<size_t>(d - stage);
-}
-
-// Two digits per byte, looked up at once.
-struct HexTable {
-  char pairs[256][2];
-  HexTable() {
-    const char digits[] = "0123456789ABCDEF";
-    for (int b = 0; b < 256; ++b) {
-      pairs[b][0] = digits[b >> 4];
-      pairs[b][1] = digits[b & 0x0F];
-    }
-  }
-};
-const HexTable HEX;
-
-inline char* HexBytes(const unsigned char* in, size_t n, char* d) {
-  const unsigned char* end = in + n;
-  // Four bytes' digits gathered and stored as one 8-byte piece.
-  for (; end - in >= 4; in += 4, d += 8) {
-    char piece[8];
-    std::memcpy(piece, HEX.pairs[in[0]], 2);
-    std::memcpy(piece + 2, HEX.pairs[in[1]], 2);
-    std::memcpy(piece + 4, HEX.pairs[in[2]], 2);
-    std::memcpy(piece + 6, HEX.pairs[in[3]], 2);
-    std::memcpy(d, piece, 8);
-  }
-  for (; in < end; ++in, d += 2) std::memcpy(d, HEX.pairs[*in], 2);
-  return d;
 }
 
 }  // namespace
@@ -191,10 +121,10 @@ size_t HexEncodeBlock(TextEncoder& encoder, const unsigned char* in, size_t n,
     *d++ = '\n';
     encoder.column = 0;
   }
-  for (; n >= LINE_BYTES; n -= LINE_BYTES, in += LINE_BYTES) {
-    d = HexBytes(in, LINE_BYTES, d);
-    *d++ = '\n';
-  }
+  size_t lines = n / LINE_BYTES;
+  d = HexLines(in, lines, d);
+  in += lines * LINE_BYTES;
+  n -= lines * LINE_BYTES;
   d = HexBytes(in, n, d);
   encoder.column = static_cast<int>(2 * n);
   return static_cast<size_t>(d - out);
