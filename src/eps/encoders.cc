@@ -20,24 +20,36 @@ constexpr size_t STAGE_GROUPS = 1024;
 // the end of the full line instead. encoder.column stops counting at
 // LINE_WIDTH: "full" is all that matters once a line is that long.
 char* AppendLines(TextEncoder& encoder, const char* text, size_t n, char* out) {
-  while (n > 0) {
-    if (encoder.column >= LINE_WIDTH) {
-      while (n > 0 && *text == '%') {
-        *out++ = *text++;
-        --n;
-      }
-      if (n == 0) break;
-      *out++ = '\n';
-      encoder.column = 0;
-    }
-    size_t room = static_cast<size_t>(LINE_WIDTH - encoder.column);
+  const char* end = text + n;
+  size_t column = static_cast<size_t>(encoder.column);
+  if (column < LINE_WIDTH) {
+    size_t room = LINE_WIDTH - column;
     size_t take = n < room ? n : room;
     std::memcpy(out, text, take);
     out += take;
     text += take;
-    n -= take;
-    encoder.column += static_cast<int>(take);
+    column += take;
   }
+  // From here on the current line is full.
+  while (text != end) {
+    if (*text == '%') {
+      *out++ = *text++;
+      continue;
+    }
+    *out++ = '\n';
+    size_t rest = static_cast<size_t>(end - text);
+    if (rest >= LINE_WIDTH) {
+      std::memcpy(out, text, LINE_WIDTH);  // a fixed size: plain vector moves
+      out += LINE_WIDTH;
+      text += LINE_WIDTH;
+    } else {
+      std::memcpy(out, text, rest);
+      out += rest;
+      text += rest;
+      column = rest;
+    }
+  }
+  encoder.column = static_cast<int>(column);
   return out;
 }
 
