@@ -183,6 +183,18 @@ TEST_F(Pipes, WriterThatDiesMidwayGivesTheBytesThatArrived) {
   }
 }
 
+TEST_F(Pipes, ClosedStandardOutputIsStillAWriteError) {
+  // The temporary file must not take the closed standard output's place,
+  // where the document would vanish into it with status 0.
+  quilbex_test::WriteFile("in.jpg", PhotoJpeg(1000));
+  for (const char* option : {"-b", "-h", "-r0"}) {
+    SCOPED_TRACE(option);
+    RunResult r = RunShell("cat in.jpg | \"$QUILBEX\" \"$@\" /dev/stdin >&-", {option});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("quilbex: write error - exit!\n"), std::string::npos);
+  }
+}
+
 TEST_F(Pipes, DashIsAFileNameNotStandardInput) {
   quilbex_test::WriteFile("in.jpg", PhotoJpeg(100));
   RunResult r = RunShell("\"$QUILBEX\" - < in.jpg");
