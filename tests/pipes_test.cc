@@ -189,7 +189,9 @@ TEST_F(Pipes, ClosedStandardOutputIsStillAWriteError) {
   quilbex_test::WriteFile("in.jpg", PhotoJpeg(1000));
   for (const char* option : {"-b", "-h", "-r0"}) {
     SCOPED_TRACE(option);
-    RunResult r = RunShell("cat in.jpg | \"$QUILBEX\" \"$@\" /dev/stdin >&-", {option});
+    // Standard input closed as well, so that the input takes descriptor 0
+    // and the temporary file would be next in line for 1.
+    RunResult r = RunShell("\"$QUILBEX\" \"$@\" <(cat in.jpg) <&- >&-", {option});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("quilbex: write error - exit!\n"), std::string::npos);
   }
