@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -73,6 +74,8 @@ class Large : public ::testing::Test {
   void SetUp() override { dir_ = quilbex_test::TempDir(); }
   void TearDown() override {
     unlink((dir_ + "/big.jpg").c_str());
+    unlink((dir_ + "/small.jpg").c_str());
+    rmdir((dir_ + "/tmp").c_str());
     rmdir(dir_.c_str());
   }
   std::string dir_;
@@ -145,6 +148,43 @@ TEST_F(Large, MoreThanFourGibibytesAfterTheEndOfImage) {
     EXPECT_LT(big, small + 1024);
   }
   unlink(smallPath.c_str());
+}
+
+TEST_F(Large, OneGibibyteThroughAPipe) {
+  if (access("/usr/bin/time", X_OK) != 0) GTEST_SKIP() << "GNU time is missing";
+  // The same bytes once through a pipe and once as a regular (sparse) file,
+  // both under the name /dev/stdin: the documents must agree, the pipe run's
+  // memory stay flat and its temporary file leave nothing behind.
+  Bytes jpeg = SmallJpeg();
+  quilbex_test::WriteFile(dir_ + "/small.jpg", jpeg);
+  std::string big = dir_ + "/big.jpg";
+  ASSERT_TRUE(MakeSparse(big, 0, jpeg, static_cast<long long>(jpeg.size()) + GIB));
+  std::string tmp = dir_ + "/tmp";
+  ASSERT_EQ(mkdir(tmp.c_str(), 0700), 0);
+  const std::vector<std::string> environment = {"SOURCE_DATE_EPOCH=0", "TMPDIR=" + tmp,
+                                                "DIR=" + dir_};
+  for (const char* encoding : {"-b", "-h", "-r72"}) {
+    SCOPED_TRACE(encoding);
+    quilbex_test::RunResult piped = quilbex_test::RunShell(
+        "{ cat \"$DIR/small.jpg\"; head -c 1073741824 /dev/zero; } | "
+        "/usr/bin/time -f %M -o \"$DIR/rss\" \"$QUILBEX\" \"$1\" /dev/stdin | cksum",
+        {encoding}, environment);
+    quilbex_test::RunResult regular = quilbex_test::RunShell(
+        "\"$QUILBEX\" \"$1\" /dev/stdin < \"$DIR/big.jpg\" | cksum", {encoding}, environment);
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_EQ(piped.err, regular.err);
+    EXPECT_EQ(piped.out, regular.out);
+    EXPECT_NE(piped.err.find("Note on file '/dev/stdin': 40x30 pixel"), std::string::npos);
+    long kib = std::atol(quilbex_test::ToString(quilbex_test::ReadFile(dir_ + "/rss")).c_str());
+    unlink((dir_ + "/rss").c_str());
+    std::printf("large: %s peak memory %ld KiB for %lld bytes through a pipe, document %s",
+                encoding, kib, static_cast<long long>(jpeg.size()) + GIB, piped.out.c_str());
+    EXPECT_GT(kib, 0);
+    EXPECT_LT(kib, 4096);
+    // Nothing is left in the temporary folder.
+    EXPECT_EQ(rmdir(tmp.c_str()), 0);
+    ASSERT_EQ(mkdir(tmp.c_str(), 0700), 0);
+  }
 }
 
 }  // namespace
