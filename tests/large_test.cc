@@ -21,6 +21,19 @@ using quilbex_test::Jpeg;
 
 constexpr long long GIB = 1024LL * 1024 * 1024;
 
+// Built with AddressSanitizer, the program needs far more memory of its own.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool SANITIZED = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool SANITIZED = true;
+#else
+constexpr bool SANITIZED = false;
+#endif
+#else
+constexpr bool SANITIZED = false;
+#endif
+
 Bytes SmallJpeg() {
   Jpeg j;
   j.Soi().Jfif(1, 72).Sof(0xC0, 8, 30, 40, 3).Segment(0xDA, Bytes(10, 1));
@@ -169,18 +182,31 @@ TEST_F(Large, OneGibibyteThroughAPipe) {
         "{ cat \"$DIR/small.jpg\"; head -c 1073741824 /dev/zero; } | "
         "/usr/bin/time -f %M -o \"$DIR/rss\" \"$QUILBEX\" \"$1\" /dev/stdin | cksum",
         {encoding}, environment);
+    long kib = std::atol(quilbex_test::ToString(quilbex_test::ReadFile(dir_ + "/rss")).c_str());
     quilbex_test::RunResult regular = quilbex_test::RunShell(
         "\"$QUILBEX\" \"$1\" /dev/stdin < \"$DIR/big.jpg\" | cksum", {encoding}, environment);
+    // The small file alone through a pipe, for the memory of the program
+    // itself (much larger when built with the sanitizers).
+    quilbex_test::RunResult small = quilbex_test::RunShell(
+        "cat \"$DIR/small.jpg\" | /usr/bin/time -f %M -o \"$DIR/rss\" \"$QUILBEX\" \"$1\" "
+        "/dev/stdin > /dev/null",
+        {encoding}, environment);
+    long smallKib = std::atol(quilbex_test::ToString(quilbex_test::ReadFile(dir_ + "/rss")).c_str());
+    unlink((dir_ + "/rss").c_str());
     EXPECT_EQ(piped.status, 0);
+    EXPECT_EQ(small.status, 0);
     EXPECT_EQ(piped.err, regular.err);
     EXPECT_EQ(piped.out, regular.out);
     EXPECT_NE(piped.err.find("Note on file '/dev/stdin': 40x30 pixel"), std::string::npos);
-    long kib = std::atol(quilbex_test::ToString(quilbex_test::ReadFile(dir_ + "/rss")).c_str());
-    unlink((dir_ + "/rss").c_str());
-    std::printf("large: %s peak memory %ld KiB for %lld bytes through a pipe, document %s",
-                encoding, kib, static_cast<long long>(jpeg.size()) + GIB, piped.out.c_str());
-    EXPECT_GT(kib, 0);
-    EXPECT_LT(kib, 4096);
+    std::printf("large: %s peak memory %ld KiB for %zu bytes and %ld KiB for %lld bytes "
+                "through a pipe, document %s",
+                encoding, smallKib, jpeg.size(), kib,
+                static_cast<long long>(jpeg.size()) + GIB, piped.out.c_str());
+    EXPECT_GT(smallKib, 0);
+    EXPECT_LT(kib, smallKib + 1024);
+    if (!SANITIZED) {
+      EXPECT_LT(kib, 4096);
+    }
     // Nothing is left in the temporary folder.
     EXPECT_EQ(rmdir(tmp.c_str()), 0);
     ASSERT_EQ(mkdir(tmp.c_str(), 0700), 0);
