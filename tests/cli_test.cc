@@ -151,7 +151,8 @@ TEST_F(Cli, DefaultDocumentIsExact) {
 }
 
 TEST_F(Cli, OutputFileIsCreatedWhenTheOptionIsMet) {
-  // -o empties its file at once; a later error leaves it empty.
+  // An -o file is created when the option is met; a later error leaves it
+  // empty.
   quilbex_test::WriteFile("out.eps", {'o', 'l', 'd'});
   RunResult r = RunProgram({"-o", "out.eps", "missing.jpg"});
   EXPECT_EQ(r.status, 1);
@@ -177,6 +178,102 @@ TEST_F(Cli, OutputFileIsCreatedWhenTheOptionIsMet) {
   quilbex_test::WriteFile("-dash.jpg", PhotoJpeg());
   r = RunProgram({"--", "-dash.jpg"});
   EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(Cli, EveryOutputFileIsEmptiedOnEveryEnd) {
+  // Each -o file is created when its option is met and ends up empty when
+  // the run ends before the document, whatever ends it.
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  } cases[] = {
+      {{"-o", "out.eps", "missing.jpg"}, 1, "Error: couldn't read JPEG file 'missing.jpg'!\n"},
+      {{"-o", "out.eps", "-r", "-5", "x"}, 1, "Error: bad resolution value -5.000000 !\n"},
+      {{"-o", "out.eps", "-x", "photo.jpg"}, 1, "quilbex: illegal option -- x\n" + USAGE},
+      {{"-o", "out.eps"}, 1, USAGE},
+      {{"-o", "out.eps", "-o", "no/dir/x", "photo.jpg"}, 255,
+       "Error: cannot open output file no/dir/x.\n"},
+      {{"-o", "out.eps", "-o", "new.eps", "-o", "folder", "photo.jpg"}, 255,
+       "Error: cannot open output file folder.\n"},
+      {{"-o", "out.eps", "-o", "new.eps", "photo.jpg"}, 0, PHOTO_NOTES},
+  };
+  ASSERT_EQ(mkdir("folder", 0755), 0);
+  for (const auto& c : cases) {
+    std::string label;
+    for (const std::string& a : c.args) label += "[" + a + "]";
+    SCOPED_TRACE(label);
+    quilbex_test::WriteFile("out.eps", quilbex_test::ToBytes("old"));
+    unlink("new.eps");
+    RunResult r = RunProgram(c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(quilbex_test::ReadFile("out.eps").empty());
+  }
+  // The last -o file of the last case got the document.
+  std::string doc = quilbex_test::ToString(quilbex_test::ReadFile("new.eps"));
+  EXPECT_EQ(quilbex_test::SplitDocument(doc, ASCII85).data, PhotoJpeg());
+}
+
+TEST_F(Cli, OutputIsNeverTheInput) {
+  ASSERT_EQ(link("photo.jpg", "hard.jpg"), 0);
+  ASSERT_EQ(symlink("photo.jpg", "soft.jpg"), 0);
+  ASSERT_EQ(mkdir("sub", 0755), 0);
+  const std::string same = "Error: input file 'photo.jpg' is also the output file!\n";
+  enum OutEps { UNTOUCHED, EMPTIED, DOCUMENT };
+  const struct {
+    std::string command;  // run by bash in the test's folder
+    int status;
+    std::string err;
+    OutEps outEps;
+  } cases[] = {
+      {"\"$QUILBEX\" -o photo.jpg photo.jpg", 1, same, UNTOUCHED},
+      {"\"$QUILBEX\" -b -o ./photo.jpg photo.jpg", 1, same, UNTOUCHED},
+      {"\"$QUILBEX\" -h -o sub/../photo.jpg photo.jpg", 1, same, UNTOUCHED},
+      {"\"$QUILBEX\" -o \"$PWD/photo.jpg\" photo.jpg", 1, same, UNTOUCHED},
+      {"\"$QUILBEX\" -o hard.jpg photo.jpg", 1, same, UNTOUCHED},
+      {"\"$QUILBEX\" -o soft.jpg photo.jpg", 1, same, UNTOUCHED},
+      {"\"$QUILBEX\" -o photo.jpg hard.jpg", 1,
+       "Error: input file 'hard.jpg' is also the output file!\n", UNTOUCHED},
+      {"\"$QUILBEX\" photo.jpg >> photo.jpg", 1, same, UNTOUCHED},
+      {"\"$QUILBEX\" -h photo.jpg >> hard.jpg", 1, same, UNTOUCHED},
+      {"\"$QUILBEX\" -b photo.jpg 1<> photo.jpg", 1, same, UNTOUCHED},
+      {"\"$QUILBEX\" /dev/stdin < photo.jpg >> photo.jpg", 1,
+       "Error: input file '/dev/stdin' is also the output file!\n", UNTOUCHED},
+      {"\"$QUILBEX\" -o photo.jpg photo.jpg >> photo.jpg", 1, same, UNTOUCHED},
+      // An earlier -o file that is not the input is emptied as always.
+      {"\"$QUILBEX\" -o out.eps -o photo.jpg photo.jpg", 1, same, EMPTIED},
+      // Only the last -o file is the output: an earlier one that is the
+      // input is left alone, and so is standard output after an -o.
+      {"\"$QUILBEX\" -o photo.jpg -o out.eps photo.jpg", 0, PHOTO_NOTES, DOCUMENT},
+      {"\"$QUILBEX\" -o out.eps photo.jpg >> photo.jpg", 0, PHOTO_NOTES, DOCUMENT},
+      // Devices are not files that a document could destroy.
+      {"\"$QUILBEX\" -o /dev/null /dev/null", 1,
+       "Error: SOI marker not found!\nError: '/dev/null' is not a proper JPEG file!\n",
+       UNTOUCHED},
+      {"\"$QUILBEX\" /dev/null > /dev/null", 1,
+       "Error: SOI marker not found!\nError: '/dev/null' is not a proper JPEG file!\n",
+       UNTOUCHED},
+  };
+  const Bytes photo = PhotoJpeg();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    quilbex_test::WriteFile("out.eps", quilbex_test::ToBytes("old"));
+    RunResult r = quilbex_test::RunShell(c.command);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(quilbex_test::ReadFile("photo.jpg") == photo);
+    std::string outEps = quilbex_test::ToString(quilbex_test::ReadFile("out.eps"));
+    if (c.outEps == UNTOUCHED) {
+      EXPECT_EQ(outEps, "old");
+    } else if (c.outEps == EMPTIED) {
+      EXPECT_EQ(outEps, "");
+    } else {
+      EXPECT_EQ(quilbex_test::SplitDocument(outEps, ASCII85).data, photo);
+    }
+  }
 }
 
 TEST_F(Cli, RejectedInputFailsWithNothingWritten) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,19 @@ using quilbex_test::Bytes;
 using quilbex_test::Jpeg;
 
 constexpr long long GIB = 1024LL * 1024 * 1024;
+
+// Built with AddressSanitizer, the program needs far more memory of its own.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool SANITIZED = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool SANITIZED = true;
+#else
+constexpr bool SANITIZED = false;
+#endif
+#else
+constexpr bool SANITIZED = false;
+#endif
 
 Bytes SmallJpeg() {
   Jpeg j;
@@ -73,6 +87,8 @@ class Large : public ::testing::Test {
   void SetUp() override { dir_ = quilbex_test::TempDir(); }
   void TearDown() override {
     unlink((dir_ + "/big.jpg").c_str());
+    unlink((dir_ + "/small.jpg").c_str());
+    rmdir((dir_ + "/tmp").c_str());
     rmdir(dir_.c_str());
   }
   std::string dir_;
@@ -203,6 +219,56 @@ TEST_F(Large, BinaryModeStopsAtTheLargestPostScriptInteger) {
             std::string(10, '\0') + "\n%%EndBinary\n%%EOF\n");
   std::printf("large: binary mode converts %lld data bytes and refuses %lld\n", largest,
               largest + 1);
+}
+
+TEST_F(Large, OneGibibyteThroughAPipe) {
+  if (access("/usr/bin/time", X_OK) != 0) GTEST_SKIP() << "GNU time is missing";
+  // The same bytes once through a pipe and once as a regular (sparse) file,
+  // both under the name /dev/stdin: the documents must agree, the pipe run's
+  // memory stay flat and its temporary file leave nothing behind.
+  Bytes jpeg = SmallJpeg();
+  quilbex_test::WriteFile(dir_ + "/small.jpg", jpeg);
+  std::string big = dir_ + "/big.jpg";
+  ASSERT_TRUE(MakeSparse(big, 0, jpeg, static_cast<long long>(jpeg.size()) + GIB));
+  std::string tmp = dir_ + "/tmp";
+  ASSERT_EQ(mkdir(tmp.c_str(), 0700), 0);
+  const std::vector<std::string> environment = {"SOURCE_DATE_EPOCH=0", "TMPDIR=" + tmp,
+                                                "DIR=" + dir_};
+  for (const char* encoding : {"-b", "-h", "-r72"}) {
+    SCOPED_TRACE(encoding);
+    quilbex_test::RunResult piped = quilbex_test::RunShell(
+        "{ cat \"$DIR/small.jpg\"; head -c 1073741824 /dev/zero; } | "
+        "/usr/bin/time -f %M -o \"$DIR/rss\" \"$QUILBEX\" \"$1\" /dev/stdin | cksum",
+        {encoding}, environment);
+    long kib = std::atol(quilbex_test::ToString(quilbex_test::ReadFile(dir_ + "/rss")).c_str());
+    quilbex_test::RunResult regular = quilbex_test::RunShell(
+        "\"$QUILBEX\" \"$1\" /dev/stdin < \"$DIR/big.jpg\" | cksum", {encoding}, environment);
+    // The small file alone through a pipe, for the memory of the program
+    // itself (much larger when built with the sanitizers).
+    quilbex_test::RunResult small = quilbex_test::RunShell(
+        "cat \"$DIR/small.jpg\" | /usr/bin/time -f %M -o \"$DIR/rss\" \"$QUILBEX\" \"$1\" "
+        "/dev/stdin > /dev/null",
+        {encoding}, environment);
+    long smallKib = std::atol(quilbex_test::ToString(quilbex_test::ReadFile(dir_ + "/rss")).c_str());
+    unlink((dir_ + "/rss").c_str());
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_EQ(small.status, 0);
+    EXPECT_EQ(piped.err, regular.err);
+    EXPECT_EQ(piped.out, regular.out);
+    EXPECT_NE(piped.err.find("Note on file '/dev/stdin': 40x30 pixel"), std::string::npos);
+    std::printf("large: %s peak memory %ld KiB for %zu bytes and %ld KiB for %lld bytes "
+                "through a pipe, document %s",
+                encoding, smallKib, jpeg.size(), kib,
+                static_cast<long long>(jpeg.size()) + GIB, piped.out.c_str());
+    EXPECT_GT(smallKib, 0);
+    EXPECT_LT(kib, smallKib + 1024);
+    if (!SANITIZED) {
+      EXPECT_LT(kib, 4096);
+    }
+    // Nothing is left in the temporary folder.
+    EXPECT_EQ(rmdir(tmp.c_str()), 0);
+    ASSERT_EQ(mkdir(tmp.c_str(), 0700), 0);
+  }
 }
 
 }  // namespace

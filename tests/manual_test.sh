@@ -27,8 +27,10 @@ done
 for status in 0 1 255; do
   grep -qE "^ +$status( |$)" <<<"$text" || { echo "exit status $status is not described"; fail=1; }
 done
-for word in SOURCE_DATE_EPOCH "US Letter" "20-point margin" "8 bits" "DNL" "Adobe"; do
-  grep -qF -- "$word" <<<"$text" || { echo "the page does not mention $word"; fail=1; }
+# Words are looked for with the blanks of justified lines squeezed to one.
+squeezed=$(tr -s ' ' <<<"$text")
+for word in SOURCE_DATE_EPOCH TMPDIR /dev/stdin "US Letter" "20-point margin" "8 bits" "DNL" "Adobe"; do
+  grep -qF -- "$word" <<<"$squeezed" || { echo "the page does not mention $word"; fail=1; }
 done
 [ $fail -eq 0 ] && echo "manual page: $page checked"
 exit $fail

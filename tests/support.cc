@@ -243,11 +243,11 @@ int TempFd() {
   return fd;
 }
 
-}  // namespace
-
-RunResult RunProgram(const std::vector<std::string>& args,
-                     const std::vector<std::string>& environment,
-                     const char* stdoutPath) {
+// Runs words[0] with the given arguments and environment changes; see
+// RunProgram.
+RunResult Spawn(const std::vector<std::string>& arguments,
+                const std::vector<std::string>& environment,
+                const char* stdoutPath) {
   RunResult result;
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
@@ -264,14 +264,7 @@ RunResult RunProgram(const std::vector<std::string>& args,
   for (std::string& e : env) envp.push_back(&e[0]);
   envp.push_back(nullptr);
 
-  std::vector<std::string> words;
-  const char* valgrind = std::getenv("QUILBEX_VALGRIND");
-  if (valgrind != nullptr && std::strcmp(valgrind, "1") == 0) {
-    words = {"/usr/bin/valgrind", "-q", "--error-exitcode=99", "--leak-check=full",
-             "--errors-for-leak-kinds=definite"};
-  }
-  words.push_back(QUILBEX_BINARY);
-  words.insert(words.end(), args.begin(), args.end());
+  std::vector<std::string> words = arguments;
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(&w[0]);
   argv.push_back(nullptr);
@@ -311,6 +304,31 @@ RunResult RunProgram(const std::vector<std::string>& args,
   close(outFd);
   close(errFd);
   return result;
+}
+
+}  // namespace
+
+RunResult RunProgram(const std::vector<std::string>& args,
+                     const std::vector<std::string>& environment,
+                     const char* stdoutPath) {
+  std::vector<std::string> words;
+  const char* valgrind = std::getenv("QUILBEX_VALGRIND");
+  if (valgrind != nullptr && std::strcmp(valgrind, "1") == 0) {
+    words = {"/usr/bin/valgrind", "-q", "--error-exitcode=99", "--leak-check=full",
+             "--errors-for-leak-kinds=definite"};
+  }
+  words.push_back(QUILBEX_BINARY);
+  words.insert(words.end(), args.begin(), args.end());
+  return Spawn(words, environment, stdoutPath);
+}
+
+RunResult RunShell(const std::string& script, const std::vector<std::string>& args,
+                   const std::vector<std::string>& environment) {
+  std::vector<std::string> words = {"/bin/bash", "-c", script, "bash"};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<std::string> env = environment;
+  env.push_back(std::string("QUILBEX=") + QUILBEX_BINARY);
+  return Spawn(words, env, nullptr);
 }
 
 std::string TempDir() {

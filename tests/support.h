@@ -78,6 +78,12 @@ RunResult RunProgram(const std::vector<std::string>& args,
                      const std::vector<std::string>& environment = {},
                      const char* stdoutPath = nullptr);
 
+// Runs script with bash, the program's path in $QUILBEX and args as "$@",
+// standard input /dev/null, and the environment changed as for RunProgram;
+// the result is the shell's (the status of its last command).
+RunResult RunShell(const std::string& script, const std::vector<std::string>& args = {},
+                   const std::vector<std::string>& environment = {});
+
 // Splits a document into the text before the data section, the data section
 // decoded back to bytes, and what follows it; ok is cleared when the document
 // does not have the shape of the given encoding (0 binary, 1 base-85, 2 hex).

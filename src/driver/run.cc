@@ -2,11 +2,13 @@
 
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "driver/getopt.h"
 #include "common/image_info.h"
 #include "driver/resolution.h"
 #include "eps/writer.h"
+#include "io/spool.h"
 #include "platform/platform.h"
 
 namespace quilbex {
@@ -37,11 +39,52 @@ bool CloseOutput(FILE* output) {
   return std::fclose(output) == 0 && ok;
 }
 
+// True when the two streams reach the same regular file. Two streams on one
+// descriptor are not counted: that happens only when a standard stream was
+// closed and a file took its descriptor, and the program's writes there
+// fail as they would on the closed stream.
+bool IsSameFile(FILE* a, FILE* b) {
+  int fdA = StreamDescriptor(a);
+  int fdB = StreamDescriptor(b);
+  return fdA >= 0 && fdB >= 0 && fdA != fdB && SameRegularFile(fdA, fdB);
+}
+
+// A file named by -o. Each stays open to the end of the run; only the last
+// one receives the document.
+struct OutputFile {
+  FILE* stream;
+  const char* name;
+};
+
+// Empties every -o file met so far, except one that is the input itself
+// (input null: none is), before the run writes or ends: as if each had been
+// emptied when its option was met. False after the cannot-open message for
+// a file that cannot be emptied.
+bool EmptyOutputFiles(const std::vector<OutputFile>& files, FILE* input) {
+  for (const OutputFile& file : files) {
+    if (input != nullptr && IsSameFile(file.stream, input)) continue;
+    if (!EmptyOutputFile(file.stream)) {
+      std::fprintf(stderr, "Error: cannot open output file %s.\n", file.name);
+      return false;
+    }
+  }
+  return true;
+}
+
+// Ends a run that failed before the conversion with status, once the -o
+// files are emptied.
+int EndBeforeConversion(const std::vector<OutputFile>& files, int status) {
+  return EmptyOutputFiles(files, nullptr) ? status : EXIT_OUTPUT_UNOPENABLE;
+}
+
 }  // namespace
 
 int RunQuilbex(int argc, char* argv[]) {
   ImageInfo info;
   FILE* output = stdout;
+  // Every -o file is created when its option is met, but emptied only once
+  // the input is known, so that an -o naming the input never destroys it.
+  std::vector<OutputFile> outputFiles;
 
   int c;
   while ((c = getopt(argc, argv, "bho:r:")) != -1) {
@@ -55,10 +98,14 @@ int RunQuilbex(int argc, char* argv[]) {
       case 'o':
         // An earlier -o file stays open and empty.
         output = OpenOutputFile(optarg);
-        if (output == nullptr || !EmptyOutputFile(output)) {
+        if (output == nullptr) {
+          if (!EmptyOutputFiles(outputFiles, nullptr)) {
+            return EXIT_OUTPUT_UNOPENABLE;
+          }
           std::fprintf(stderr, "Error: cannot open output file %s.\n", optarg);
           return EXIT_OUTPUT_UNOPENABLE;
         }
+        outputFiles.push_back({output, optarg});
         break;
       case 'r': {
         float resolution = static_cast<float>(ReadResolution(optarg));
@@ -67,6 +114,9 @@ int RunQuilbex(int argc, char* argv[]) {
         // refused.
         if (resolution < 0.0f || std::isnan(resolution) ||
             std::isinf(resolution)) {
+          if (!EmptyOutputFiles(outputFiles, nullptr)) {
+            return EXIT_OUTPUT_UNOPENABLE;
+          }
           std::fprintf(stderr, "Error: bad resolution value %f !\n",
                        static_cast<double>(resolution));
           return 1;
@@ -75,18 +125,33 @@ int RunQuilbex(int argc, char* argv[]) {
         break;
       }
       default:
-        return PrintUsage();
+        return EndBeforeConversion(outputFiles, PrintUsage());
     }
   }
-  if (optind >= argc) return PrintUsage();
+  if (optind >= argc) return EndBeforeConversion(outputFiles, PrintUsage());
 
   info.fileName = argv[optind];
   info.input = OpenInputFile(info.fileName);
   if (info.input == nullptr) {
+    if (!EmptyOutputFiles(outputFiles, nullptr)) return EXIT_OUTPUT_UNOPENABLE;
     std::fprintf(stderr, "Error: couldn't read JPEG file '%s'!\n",
                  info.fileName);
     return 1;
   }
+
+  // Writing the document into its own input would destroy the input, or,
+  // appending, read the growing document without end.
+  if (!EmptyOutputFiles(outputFiles, info.input)) {
+    return EXIT_OUTPUT_UNOPENABLE;
+  }
+  if (IsSameFile(output, info.input)) {
+    std::fprintf(stderr, "Error: input file '%s' is also the output file!\n",
+                 info.fileName);
+    return 1;
+  }
+
+  info.input = PositionableInput(info.input, info.fileName, stderr);
+  if (info.input == nullptr) return 1;
 
   int status = WriteEps(info, output, stderr);
   if (status == 0 && !CloseOutput(output)) {

@@ -61,6 +61,18 @@ FILE* OpenUnnamedTempFile(const char** directory) {
     if (fd < 0) return nullptr;
     unlink(path.c_str());
   }
+  if (fd <= STDERR_FILENO) {
+    // With a standard stream closed, the file would take its place, and
+    // what the program writes there would land in the file unnoticed.
+    int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    int saved = errno;
+    close(fd);
+    if (moved < 0) {
+      errno = saved;
+      return nullptr;
+    }
+    fd = moved;
+  }
   FILE* stream = fdopen(fd, "w+b");
   if (stream == nullptr) {
     int saved = errno;

@@ -1,0 +1,61 @@
+#include "io/spool.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "io/data_io.h"
+#include "platform/platform.h"
+
+namespace quilbex {
+
+namespace {
+
+void ReportSpoolError(const char* action, const char* directory, int error,
+                      FILE* err) {
+  // A stream that fails without saying why still gets a reason.
+  if (error == 0) error = EIO;
+  std::fprintf(err, "Error: cannot %s a temporary file in '%s': %s!\n", action,
+               directory, std::strerror(error));
+}
+
+}  // namespace
+
+bool CanReposition(FILE* input) {
+  int fd = StreamDescriptor(input);
+  if (fd < 0) return TellStream(input) >= 0;
+  return RegularFileSize(fd) >= 0 || SeekDescriptor(fd, 0, SEEK_CUR) >= 0;
+}
+
+bool SpoolInput(FILE* input, const char* fileName, FILE* spool,
+                const char* directory, FILE* err) {
+  errno = 0;
+  DataResult result = CopyUnreadInput(input, spool);
+  if (result == DATA_READ_ERROR) {
+    std::fprintf(err, "Error: read error in JPEG file '%s'!\n", fileName);
+    return false;
+  }
+  // What stdio still holds for the spool must reach it before the rewind.
+  if (result == DATA_WRITE_ERROR || std::fflush(spool) != 0 ||
+      std::ferror(spool) || !SeekStream(spool, 0)) {
+    ReportSpoolError("write", directory, errno, err);
+    return false;
+  }
+  return true;
+}
+
+FILE* PositionableInput(FILE* input, const char* fileName, FILE* err) {
+  if (CanReposition(input)) return input;
+  const char* directory = "";
+  FILE* spool = OpenUnnamedTempFile(&directory);
+  if (spool == nullptr) {
+    ReportSpoolError("create", directory, errno, err);
+    return nullptr;
+  }
+  if (!SpoolInput(input, fileName, spool, directory, err)) {
+    std::fclose(spool);
+    return nullptr;
+  }
+  return spool;
+}
+
+}  // namespace quilbex
