@@ -221,6 +221,16 @@ FILE* OpenUnnamedTempFile(const char** directory) {
     errno = saved;
     return nullptr;
   }
+  // Never one of the standard descriptors, which a process started without
+  // them leaves free: the document would go into the temporary file.
+  int standard[3];
+  int taken = 0;
+  while (fd >= 0 && fd <= 2) {
+    standard[taken++] = fd;
+    fd = _dup(fd);
+  }
+  for (int i = 0; i < taken; ++i) _close(standard[i]);
+  if (fd < 0) return nullptr;
   FILE* stream = _fdopen(fd, "w+b");
   if (stream == nullptr) {
     int saved = errno;
