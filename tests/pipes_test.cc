@@ -20,7 +20,9 @@
 namespace {
 
 using quilbex_test::Bytes;
+using quilbex_test::FaultyStream;
 using quilbex_test::Jpeg;
+using quilbex_test::OpenFaulty;
 using quilbex_test::RunResult;
 using quilbex_test::RunShell;
 
@@ -244,66 +246,19 @@ TEST_F(Pipes, TemporaryDirectoryWithoutWritePermission) {
   EXPECT_EQ(r.out, "");
 }
 
-// A stream that fails on purpose: reads fail with EIO from readFailAt on,
-// writes fail with ENOSPC once writeLimit bytes have been accepted.
-struct FaultyStream {
-  Bytes data;
-  size_t position = 0;
-  size_t readFailAt = SIZE_MAX;
-  size_t writeLimit = SIZE_MAX;
-  size_t written = 0;
-};
-
-ssize_t FaultyRead(void* cookie, char* buffer, size_t size) {
-  auto* s = static_cast<FaultyStream*>(cookie);
-  if (s->position >= s->readFailAt) {
-    errno = EIO;
-    return -1;
-  }
-  size_t n = std::min(size, s->data.size() - std::min(s->position, s->data.size()));
-  n = std::min(n, s->readFailAt - s->position);
-  std::memcpy(buffer, s->data.data() + s->position, n);
-  s->position += n;
-  return static_cast<ssize_t>(n);
-}
-
-ssize_t FaultyWrite(void* cookie, const char* buffer, size_t size) {
-  auto* s = static_cast<FaultyStream*>(cookie);
-  if (s->written + size > s->writeLimit) {
-    errno = ENOSPC;
-    return -1;
-  }
-  s->data.insert(s->data.end(), buffer, buffer + size);
-  s->written += size;
-  return static_cast<ssize_t>(size);
-}
-
-int FaultySeek(void* cookie, off64_t* offset, int whence) {
-  auto* s = static_cast<FaultyStream*>(cookie);
-  off64_t base = whence == SEEK_SET ? 0
-                 : whence == SEEK_CUR ? static_cast<off64_t>(s->position)
-                                      : static_cast<off64_t>(s->data.size());
-  if (base + *offset < 0) return -1;
-  s->position = static_cast<size_t>(base + *offset);
-  *offset = static_cast<off64_t>(s->position);
-  return 0;
-}
-
-// Without a seek operation the stream, like a pipe, cannot be repositioned.
-FILE* OpenFaulty(FaultyStream& s, const char* mode, bool seekable) {
-  cookie_io_functions_t io = {FaultyRead, FaultyWrite, seekable ? FaultySeek : nullptr,
-                              nullptr};
-  FILE* stream = fopencookie(&s, mode, io);
+// Unbuffered, so that each failure shows at the call that meets it.
+FILE* OpenFaultyUnbuffered(FaultyStream& s, const char* mode, bool seekable) {
+  FILE* stream = OpenFaulty(s, mode, seekable);
   setvbuf(stream, nullptr, _IONBF, 0);
   return stream;
 }
 
 TEST(Spool, TellsWhichInputsCanBeRepositioned) {
   FaultyStream memory;
-  FILE* unseekable = OpenFaulty(memory, "r", false);
+  FILE* unseekable = OpenFaultyUnbuffered(memory, "r", false);
   EXPECT_FALSE(quilbex::CanReposition(unseekable));
   std::fclose(unseekable);
-  FILE* seekable = OpenFaulty(memory, "r", true);
+  FILE* seekable = OpenFaultyUnbuffered(memory, "r", true);
   EXPECT_TRUE(quilbex::CanReposition(seekable));
   std::fclose(seekable);
 
@@ -325,10 +280,10 @@ TEST(Spool, TellsWhichInputsCanBeRepositioned) {
 TEST(Spool, CopiesEveryByteAndRewinds) {
   FaultyStream in;
   in.data = WithPrefix(5, PhotoJpeg(700000));
-  FILE* input = OpenFaulty(in, "r", false);
+  FILE* input = OpenFaultyUnbuffered(in, "r", false);
   // Into a stream without a descriptor, and into a real file.
   FaultyStream sink;
-  FILE* memorySpool = OpenFaulty(sink, "w+", true);
+  FILE* memorySpool = OpenFaultyUnbuffered(sink, "w+", true);
   quilbex_test::Capture err;
   EXPECT_TRUE(quilbex::SpoolInput(input, "in.jpg", memorySpool, "memory", err.stream));
   EXPECT_EQ(err.Text(), "");
@@ -363,10 +318,10 @@ TEST(Spool, FailuresWhileCopyingNameTheirCause) {
     SCOPED_TRACE(limit);
     FaultyStream in;
     in.data = photo;
-    FILE* input = OpenFaulty(in, "r", false);
+    FILE* input = OpenFaultyUnbuffered(in, "r", false);
     FaultyStream sink;
     sink.writeLimit = limit;
-    FILE* spool = OpenFaulty(sink, "w+", true);
+    FILE* spool = OpenFaultyUnbuffered(sink, "w+", true);
     quilbex_test::Capture err;
     EXPECT_FALSE(quilbex::SpoolInput(input, "in.jpg", spool, "/spool", err.stream));
     EXPECT_EQ(err.Text(),
@@ -377,7 +332,7 @@ TEST(Spool, FailuresWhileCopyingNameTheirCause) {
   {
     FaultyStream in;
     in.data = photo;
-    FILE* input = OpenFaulty(in, "r", false);
+    FILE* input = OpenFaultyUnbuffered(in, "r", false);
     FILE* full = std::fopen("/dev/full", "r+b");
     ASSERT_NE(full, nullptr);
     quilbex_test::Capture err;
@@ -391,7 +346,7 @@ TEST(Spool, FailuresWhileCopyingNameTheirCause) {
   FaultyStream in;
   in.data = photo;
   in.readFailAt = 200000;
-  FILE* input = OpenFaulty(in, "r", false);
+  FILE* input = OpenFaultyUnbuffered(in, "r", false);
   FILE* spool = std::tmpfile();
   quilbex_test::Capture err;
   EXPECT_FALSE(quilbex::SpoolInput(input, "in.jpg", spool, "/tmp", err.stream));
@@ -405,7 +360,7 @@ TEST(Spool, TemporaryFileLeavesNothingBehind) {
   const Bytes photo = PhotoJpeg(50000);
   FaultyStream in;
   in.data = photo;
-  FILE* input = OpenFaulty(in, "r", false);
+  FILE* input = OpenFaultyUnbuffered(in, "r", false);
   ASSERT_EQ(setenv("TMPDIR", dir.c_str(), 1), 0);
   quilbex_test::Capture err;
   FILE* spool = quilbex::PositionableInput(input, "in.jpg", err.stream);
@@ -429,7 +384,7 @@ TEST(Spool, TemporaryFileLeavesNothingBehind) {
   ASSERT_EQ(setenv("TMPDIR", (dir + "/gone").c_str(), 1), 0);
   FaultyStream again;
   again.data = photo;
-  input = OpenFaulty(again, "r", false);
+  input = OpenFaultyUnbuffered(again, "r", false);
   EXPECT_EQ(quilbex::PositionableInput(input, "in.jpg", err.stream), nullptr);
   unsetenv("TMPDIR");
   EXPECT_EQ(err.Text(), "Error: cannot create a temporary file in '" + dir +

@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -211,6 +213,52 @@ FILE* MemoryInput(const Bytes& data) {
   if (!data.empty()) std::fwrite(data.data(), 1, data.size(), f);
   std::rewind(f);
   return f;
+}
+
+namespace {
+
+ssize_t FaultyRead(void* cookie, char* buffer, size_t size) {
+  auto* s = static_cast<FaultyStream*>(cookie);
+  if (s->position >= s->readFailAt) {
+    errno = EIO;
+    return -1;
+  }
+  size_t n = std::min(size, s->data.size() - std::min(s->position, s->data.size()));
+  n = std::min(n, s->readFailAt - s->position);
+  std::memcpy(buffer, s->data.data() + s->position, n);
+  s->position += n;
+  return static_cast<ssize_t>(n);
+}
+
+ssize_t FaultyWrite(void* cookie, const char* buffer, size_t size) {
+  auto* s = static_cast<FaultyStream*>(cookie);
+  if (s->written + size > s->writeLimit) {
+    errno = ENOSPC;
+    return -1;
+  }
+  s->data.insert(s->data.end(), buffer, buffer + size);
+  s->written += size;
+  return static_cast<ssize_t>(size);
+}
+
+int FaultySeek(void* cookie, off64_t* offset, int whence) {
+  auto* s = static_cast<FaultyStream*>(cookie);
+  off64_t base = whence == SEEK_SET ? 0
+                 : whence == SEEK_CUR ? static_cast<off64_t>(s->position)
+                 : s->reportedSize != SIZE_MAX ? static_cast<off64_t>(s->reportedSize)
+                                               : static_cast<off64_t>(s->data.size());
+  if (base + *offset < 0) return -1;
+  s->position = static_cast<size_t>(base + *offset);
+  *offset = static_cast<off64_t>(s->position);
+  return 0;
+}
+
+}  // namespace
+
+FILE* OpenFaulty(FaultyStream& s, const char* mode, bool seekable) {
+  cookie_io_functions_t io = {FaultyRead, FaultyWrite, seekable ? FaultySeek : nullptr,
+                              nullptr};
+  return fopencookie(&s, mode, io);
 }
 
 Capture::Capture() { stream = open_memstream(&buffer, &size); }

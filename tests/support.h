@@ -50,6 +50,24 @@ struct Jpeg {
 // A read-only stream over a copy of data; fclose frees it.
 FILE* MemoryInput(const Bytes& data);
 
+// A stream over bytes that fails on purpose: reads fail with EIO from
+// readFailAt on, writes fail with ENOSPC once writeLimit bytes have been
+// accepted (the accepted bytes are appended to data).
+struct FaultyStream {
+  Bytes data;
+  size_t position = 0;
+  size_t readFailAt = SIZE_MAX;
+  size_t writeLimit = SIZE_MAX;
+  size_t written = 0;
+  // Where a seek to the end lands: the size of the input when it was
+  // measured, which may differ from what the reads later deliver.
+  size_t reportedSize = SIZE_MAX;
+};
+
+// A stdio stream over s. Without a seek operation (seekable false) the
+// stream, like a pipe, cannot be repositioned.
+FILE* OpenFaulty(FaultyStream& s, const char* mode, bool seekable = true);
+
 // A stream opened for writing whose contents can be read back.
 struct Capture {
   char* buffer = nullptr;

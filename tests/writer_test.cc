@@ -19,7 +19,9 @@ namespace {
 
 using quilbex::ImageInfo;
 using quilbex_test::Bytes;
+using quilbex_test::FaultyStream;
 using quilbex_test::Jpeg;
+using quilbex_test::OpenFaulty;
 
 const std::string WORKED_EXAMPLE_HEADER =
     quilbex_test::PhotoDocumentHeader("Mon Mar  2 09:05:07 2015");
@@ -341,59 +343,6 @@ TEST(CreationDate, SourceDateEpochMakesDocumentsReproducible) {
   std::string date = "%%CreationDate: " + quilbex::DocumentCreationDate(err.stream);
   EXPECT_EQ(err.Text(), "");
   EXPECT_TRUE(quilbex_test::MaskCreationDate(date));
-}
-
-// A stream over bytes that fails on purpose: reads fail from readFailAt on,
-// writes fail once writeLimit bytes have been accepted.
-struct FaultyStream {
-  Bytes data;
-  size_t position = 0;
-  size_t readFailAt = SIZE_MAX;
-  size_t writeLimit = SIZE_MAX;
-  size_t written = 0;
-  // Where a seek to the end lands: the size of the input when it was
-  // measured, which may differ from what the reads later deliver.
-  size_t reportedSize = SIZE_MAX;
-};
-
-ssize_t FaultyRead(void* cookie, char* buffer, size_t size) {
-  auto* s = static_cast<FaultyStream*>(cookie);
-  if (s->position >= s->readFailAt) {
-    errno = EIO;
-    return -1;
-  }
-  size_t n = std::min(size, s->data.size() - std::min(s->position, s->data.size()));
-  n = std::min(n, s->readFailAt - s->position);
-  std::memcpy(buffer, s->data.data() + s->position, n);
-  s->position += n;
-  return static_cast<ssize_t>(n);
-}
-
-ssize_t FaultyWrite(void* cookie, const char* /*buffer*/, size_t size) {
-  auto* s = static_cast<FaultyStream*>(cookie);
-  if (s->written + size > s->writeLimit) {
-    errno = ENOSPC;
-    return -1;
-  }
-  s->written += size;
-  return static_cast<ssize_t>(size);
-}
-
-int FaultySeek(void* cookie, off64_t* offset, int whence) {
-  auto* s = static_cast<FaultyStream*>(cookie);
-  off64_t base = whence == SEEK_SET ? 0
-                 : whence == SEEK_CUR ? static_cast<off64_t>(s->position)
-                 : s->reportedSize != SIZE_MAX ? static_cast<off64_t>(s->reportedSize)
-                                               : static_cast<off64_t>(s->data.size());
-  if (base + *offset < 0) return -1;
-  s->position = static_cast<size_t>(base + *offset);
-  *offset = static_cast<off64_t>(s->position);
-  return 0;
-}
-
-FILE* OpenFaulty(FaultyStream& s, const char* mode) {
-  cookie_io_functions_t io = {FaultyRead, FaultyWrite, FaultySeek, nullptr};
-  return fopencookie(&s, mode, io);
 }
 
 TEST(WriteEps, ReportsAReadErrorInTheDataSection) {
