@@ -69,6 +69,23 @@ ssize_t SummaryWrite(void* cookie, const char* data, size_t n) {
   return static_cast<ssize_t>(n);
 }
 
+// Converts the file at path in process, in the given encoding, into a
+// Summary; returns WriteEps's status, or -1 when the file cannot be opened.
+int ConvertIntoSummary(const std::string& path, int encoding, Summary& summary) {
+  quilbex::ImageInfo info;
+  info.fileName = "big.jpg";
+  info.dataEncoding = encoding;
+  info.input = std::fopen(path.c_str(), "rb");
+  if (info.input == nullptr) return -1;
+  cookie_io_functions_t io = {nullptr, SummaryWrite, nullptr, nullptr};
+  FILE* output = fopencookie(&summary, "w", io);
+  quilbex_test::Capture err;
+  int status = quilbex::WriteEps(info, output, err.stream);
+  std::fclose(output);
+  std::fclose(info.input);
+  return status;
+}
+
 // Peak resident memory of one run, as GNU time reports it. GNU time forks a
 // small process of its own, so the figure is the program's, not this test's
 // (a child spawned from here would start out with this process's pages).
@@ -129,18 +146,8 @@ TEST_F(Large, MoreThanFourGibibytesAfterTheEndOfImage) {
   // In process, through a stream that keeps the head and tail only: the
   // data section starts with the SOI marker and carries every byte, as
   // hexadecimal text (binary mode refuses data this large).
-  quilbex::ImageInfo info;
-  info.fileName = "big.jpg";
-  info.dataEncoding = quilbex::ENCODING_HEX;
-  info.input = std::fopen(path.c_str(), "rb");
-  ASSERT_NE(info.input, nullptr);
   Summary summary;
-  cookie_io_functions_t io = {nullptr, SummaryWrite, nullptr, nullptr};
-  FILE* output = fopencookie(&summary, "w", io);
-  quilbex_test::Capture err;
-  EXPECT_EQ(quilbex::WriteEps(info, output, err.stream), 0);
-  std::fclose(output);
-  std::fclose(info.input);
+  EXPECT_EQ(ConvertIntoSummary(path, quilbex::ENCODING_HEX, summary), 0);
   size_t exec = summary.head.find("} exec\n");
   ASSERT_NE(exec, std::string::npos);
   long long headerSize = static_cast<long long>(exec + 7);
@@ -195,18 +202,8 @@ TEST_F(Large, BinaryModeStopsAtTheLargestPostScriptInteger) {
   // The largest length that fits, in process through a stream that keeps
   // the head and tail only.
   ASSERT_EQ(truncate(path.c_str(), prefix + largest), 0);
-  quilbex::ImageInfo info;
-  info.fileName = "big.jpg";
-  info.dataEncoding = quilbex::ENCODING_BINARY;
-  info.input = std::fopen(path.c_str(), "rb");
-  ASSERT_NE(info.input, nullptr);
   Summary summary;
-  cookie_io_functions_t io = {nullptr, SummaryWrite, nullptr, nullptr};
-  FILE* output = fopencookie(&summary, "w", io);
-  quilbex_test::Capture err;
-  EXPECT_EQ(quilbex::WriteEps(info, output, err.stream), 0);
-  std::fclose(output);
-  std::fclose(info.input);
+  EXPECT_EQ(ConvertIntoSummary(path, quilbex::ENCODING_BINARY, summary), 0);
   EXPECT_NE(summary.head.find("\n/RawData currentfile 2147483647 () /SubFileDecode filter def\n"),
             std::string::npos);
   const std::string begin = "}\n%%BeginBinary: 2147483652\nexec ";
