@@ -261,6 +261,13 @@ FILE* OpenFaulty(FaultyStream& s, const char* mode, bool seekable) {
   return fopencookie(&s, mode, io);
 }
 
+std::vector<char*> NullTerminated(std::vector<std::string>& words) {
+  std::vector<char*> pointers;
+  for (std::string& w : words) pointers.push_back(&w[0]);
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
 Capture::Capture() { stream = open_memstream(&buffer, &size); }
 
 Capture::~Capture() {
@@ -308,14 +315,9 @@ RunResult Spawn(const std::vector<std::string>& arguments,
     }
     if (change[0] != '-') env.push_back(change);
   }
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(&e[0]);
-  envp.push_back(nullptr);
-
+  std::vector<char*> envp = NullTerminated(env);
   std::vector<std::string> words = arguments;
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(&w[0]);
-  argv.push_back(nullptr);
+  std::vector<char*> argv = NullTerminated(words);
 
   int pipeFds[2] = {-1, -1};
   int outFd = TempFd();

@@ -116,6 +116,10 @@ struct DocumentParts {
 };
 DocumentParts SplitDocument(const std::string& document, int encoding);
 
+// The words as a null-terminated array of pointers into them, as exec and
+// posix_spawn take argument and environment vectors.
+std::vector<char*> NullTerminated(std::vector<std::string>& words);
+
 // A fresh empty directory under /tmp for a test's files.
 std::string TempDir();
 void WriteFile(const std::string& path, const Bytes& data);

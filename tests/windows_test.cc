@@ -108,13 +108,9 @@ int Spawn(const std::string& program, const std::vector<std::string>& argv,
           const std::vector<std::string>& environment, const std::string& dir,
           Stdout kind, const std::string& outPath, const std::string& errPath) {
   std::vector<std::string> env = RunEnvironment(environment);
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(&e[0]);
-  envp.push_back(nullptr);
+  std::vector<char*> envp = quilbex_test::NullTerminated(env);
   std::vector<std::string> words = argv;
-  std::vector<char*> args;
-  for (std::string& w : words) args.push_back(&w[0]);
-  args.push_back(nullptr);
+  std::vector<char*> args = quilbex_test::NullTerminated(words);
 
   int pipeFds[2] = {-1, -1};
   posix_spawn_file_actions_t actions;
