@@ -236,10 +236,25 @@ TEST_F(Pipes, TemporaryFileThatCannotBeMadeEndsTheRunClearly) {
 }
 
 TEST_F(Pipes, TemporaryDirectoryWithoutWritePermission) {
-  if (geteuid() == 0) GTEST_SKIP() << "running as root, who may write anywhere";
   quilbex_test::WriteFile("in.jpg", PhotoJpeg(100));
   ASSERT_EQ(mkdir("locked", 0555), 0);
-  RunResult r = RunShell("cat in.jpg | \"$QUILBEX\" /dev/stdin", {}, {"TMPDIR=" + dir_ + "/locked"});
+  std::string pipeline = "cat in.jpg | \"$QUILBEX\" /dev/stdin";
+  if (geteuid() == 0) {
+    // Root may write anywhere: the program runs as the unprivileged user
+    // nobody instead.
+    if (access("/usr/bin/setpriv", X_OK) != 0) {
+      GTEST_SKIP() << "running as root, and setpriv (util-linux) is missing to run as nobody";
+    }
+    ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+    // The whole pipeline, so that the pipe belongs to nobody too.
+    const std::string asNobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    RunResult probe = RunShell(asNobody + "\"$QUILBEX\" </dev/null", {}, {});
+    if (probe.status == 126 || probe.status == 127) {
+      GTEST_SKIP() << "running as root, and nobody cannot run the program here: " << probe.err;
+    }
+    pipeline = asNobody + "bash -c 'cat in.jpg | \"$QUILBEX\" /dev/stdin'";
+  }
+  RunResult r = RunShell(pipeline, {}, {"TMPDIR=" + dir_ + "/locked"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "Error: cannot create a temporary file in '" + dir_ +
                        "/locked': Permission denied!\n");
