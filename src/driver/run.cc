@@ -16,6 +16,7 @@ namespace quilbex {
 namespace {
 
 constexpr int EXIT_OUTPUT_UNOPENABLE = 255;
+constexpr size_t INPUT_BUFFER_SIZE = 64 * 1024;
 
 int PrintUsage() {
   std::fprintf(stderr,
@@ -138,6 +139,9 @@ int RunQuilbex(int argc, char* argv[]) {
                  info.fileName);
     return 1;
   }
+  // The header scan reads byte by byte through this buffer: a large one
+  // keeps the system calls few when much stands before the SOI marker.
+  std::setvbuf(info.input, nullptr, _IOFBF, INPUT_BUFFER_SIZE);
 
   // Writing the document into its own input would destroy the input, or,
   // appending, read the growing document without end.

@@ -73,8 +73,15 @@ int64_t TellStream(FILE* stream);
 bool SeekStream(FILE* stream, int64_t offset);
 
 // One byte from a stream that only this thread uses, without taking the
-// stream's lock each time: 0..255, or EOF.
-int ReadByteUnlocked(FILE* stream);
+// stream's lock each time: 0..255, or EOF. Inline, since the header scan
+// calls it for every byte it passes over.
+inline int ReadByteUnlocked(FILE* stream) {
+#if defined(_WIN32)
+  return _getc_nolock(stream);
+#else
+  return getc_unlocked(stream);
+#endif
+}
 
 // Working memory for the data section, with its pages present so that the
 // first pass over it does not fault page by page; null when none is left.

@@ -121,8 +121,6 @@ bool SeekStream(FILE* stream, int64_t offset) {
   return fseeko(stream, static_cast<off_t>(offset), SEEK_SET) == 0;
 }
 
-int ReadByteUnlocked(FILE* stream) { return getc_unlocked(stream); }
-
 void* AllocateBuffer(size_t size) {
   if (size == 0) return nullptr;
 #if defined(MAP_POPULATE)

@@ -288,8 +288,6 @@ bool SeekStream(FILE* stream, int64_t offset) {
   return _fseeki64(stream, offset, SEEK_SET) == 0;
 }
 
-int ReadByteUnlocked(FILE* stream) { return _getc_nolock(stream); }
-
 void* AllocateBuffer(size_t size) {
   if (size == 0) return nullptr;
   return VirtualAlloc(nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
