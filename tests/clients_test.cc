@@ -28,12 +28,9 @@ using quilbex_test::Quote;
 using quilbex_test::ReadText;
 using quilbex_test::Shell;
 
-// As in the render tests: 0 is measured wherever the host leaves the image
-// data alone; a damaged or misplaced figure gives tens.
-constexpr double MAX_MEAN_DIFFERENCE = 1.0;
-
-const char* const ENCODING_OPTIONS[3] = {"-b", "", "-h"};  // by encoding
-const char* const ENCODING_NAMES[3] = {"binary", "ascii85", "hex"};
+using quilbex_test::ENCODING_NAMES;
+using quilbex_test::ENCODING_OPTIONS;
+using quilbex_test::MAX_MEAN_DIFFERENCE;
 
 // Where each host puts the top left corner of the figure on page 1, in
 // pixels at 72 dpi, with the layouts below; the figure is looked for within

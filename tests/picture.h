@@ -9,6 +9,20 @@
 
 namespace quilbex_test {
 
+// Largest mean absolute difference per sample (0..255) accepted between the
+// interpreter's picture and the reference decoder's. Measured: 0 for every
+// gray, RGB and CMYK input here (the interpreter decodes exactly as libjpeg-
+// turbo does), up to about 0.3 for the truncated corpus files; 0 wherever a
+// host document leaves the image data alone. A wrong matrix, a flipped or
+// turned picture, swapped or inverted colours, lost data or a misplaced
+// figure give tens.
+inline constexpr double MAX_MEAN_DIFFERENCE = 1.0;
+
+// The command-line option and a name for each encoding (0 binary, 1
+// base-85, 2 hexadecimal).
+inline const char* const ENCODING_OPTIONS[3] = {"-b", "", "-h"};
+inline const char* const ENCODING_NAMES[3] = {"binary", "ascii85", "hex"};
+
 struct Image {
   int width = 0;
   int height = 0;

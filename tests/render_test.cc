@@ -33,15 +33,9 @@ using quilbex_test::ReadText;
 using quilbex_test::Shell;
 using quilbex_test::WritePnm;
 
-// Largest mean absolute difference per sample (0..255) accepted between the
-// interpreter's picture and the reference decoder's. Measured: 0 for every
-// gray, RGB and CMYK input here (the interpreter decodes exactly as libjpeg-
-// turbo does), up to about 0.3 for the truncated corpus files. A wrong matrix, a flipped
-// or turned picture, swapped or inverted colours or lost data give tens.
-constexpr double MAX_MEAN_DIFFERENCE = 1.0;
-
-const char* const ENCODING_OPTIONS[3] = {"-b", "", "-h"};  // by encoding
-const char* const ENCODING_NAMES[3] = {"binary", "ascii85", "hex"};
+using quilbex_test::ENCODING_NAMES;
+using quilbex_test::ENCODING_OPTIONS;
+using quilbex_test::MAX_MEAN_DIFFERENCE;
 
 class Render : public ::testing::Test {
  public:

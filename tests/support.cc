@@ -261,6 +261,21 @@ FILE* OpenFaulty(FaultyStream& s, const char* mode, bool seekable) {
   return fopencookie(&s, mode, io);
 }
 
+std::vector<std::string> ChangedEnvironment(const std::vector<std::string>& changes) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+  for (const std::string& change : changes) {
+    std::string name = change[0] == '-' ? change.substr(1)
+                                        : change.substr(0, change.find('='));
+    for (auto it = env.begin(); it != env.end();) {
+      it = it->compare(0, name.size() + 1, name + "=") == 0 ? env.erase(it)
+                                                            : it + 1;
+    }
+    if (change[0] != '-') env.push_back(change);
+  }
+  return env;
+}
+
 std::vector<char*> NullTerminated(std::vector<std::string>& words) {
   std::vector<char*> pointers;
   for (std::string& w : words) pointers.push_back(&w[0]);
@@ -304,17 +319,7 @@ RunResult Spawn(const std::vector<std::string>& arguments,
                 const std::vector<std::string>& environment,
                 const char* stdoutPath) {
   RunResult result;
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
-  for (const std::string& change : environment) {
-    std::string name = change[0] == '-' ? change.substr(1)
-                                        : change.substr(0, change.find('='));
-    for (auto it = env.begin(); it != env.end();) {
-      it = it->compare(0, name.size() + 1, name + "=") == 0 ? env.erase(it)
-                                                            : it + 1;
-    }
-    if (change[0] != '-') env.push_back(change);
-  }
+  std::vector<std::string> env = ChangedEnvironment(environment);
   std::vector<char*> envp = NullTerminated(env);
   std::vector<std::string> words = arguments;
   std::vector<char*> argv = NullTerminated(words);

@@ -116,6 +116,10 @@ struct DocumentParts {
 };
 DocumentParts SplitDocument(const std::string& document, int encoding);
 
+// This process's environment with changes applied: "NAME=value" sets NAME,
+// "-NAME" removes it.
+std::vector<std::string> ChangedEnvironment(const std::vector<std::string>& changes);
+
 // The words as a null-terminated array of pointers into them, as exec and
 // posix_spawn take argument and environment vectors.
 std::vector<char*> NullTerminated(std::vector<std::string>& words);

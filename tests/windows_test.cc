@@ -73,23 +73,12 @@ std::string ReadText(const std::string& path) {
 // which Wine hands non-ASCII words and file names over unchanged. A change
 // "NAME=value" sets NAME, "-NAME" removes it.
 std::vector<std::string> RunEnvironment(const std::vector<std::string>& changes) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
   std::vector<std::string> all = {"WINEPREFIX=" QUILBEX_WINE_PREFIX,
                                   "WINEDEBUG=-all", "DISPLAY=",
                                   "WINEDLLOVERRIDES=mscoree,mshtml=",
                                   "LC_ALL=C.UTF-8", "-SOURCE_DATE_EPOCH"};
   all.insert(all.end(), changes.begin(), changes.end());
-  for (const std::string& change : all) {
-    std::string name = change[0] == '-' ? change.substr(1)
-                                        : change.substr(0, change.find('='));
-    for (auto it = env.begin(); it != env.end();) {
-      it = it->compare(0, name.size() + 1, name + "=") == 0 ? env.erase(it)
-                                                            : it + 1;
-    }
-    if (change[0] != '-') env.push_back(change);
-  }
-  return env;
+  return quilbex_test::ChangedEnvironment(all);
 }
 
 enum Stdout {
