@@ -292,6 +292,7 @@ TEST_F(EncoderPaths, DispatchTakesTheWidestPathTheProcessorReports) {
   // No path wider than the widest is offered, and none is taken on request.
   for (quilbex::Kernel kernel : KERNELS) {
     std::string names;
+    std::string skipped;
     for (int p = 0; p < quilbex::PATH_COUNT; ++p) {
       KernelPath path = static_cast<KernelPath>(p);
       bool available = quilbex::PathAvailable(kernel, path);
@@ -300,11 +301,14 @@ TEST_F(EncoderPaths, DispatchTakesTheWidestPathTheProcessorReports) {
         EXPECT_FALSE(quilbex::UsePath(kernel, path)) << quilbex::PathName(path);
         EXPECT_EQ(quilbex::ActivePath(kernel), quilbex::WidestPath(kernel));
       }
-      if (available) names += std::string(" ") + quilbex::PathName(path);
+      (available ? names : skipped) += std::string(" ") + quilbex::PathName(path);
     }
-    std::printf("%s kernel runs on %s (available:%s)\n",
+    // The differential tests run every available path; the others are
+    // skipped on this processor or build (or do not exist for the kernel).
+    std::printf("%s kernel runs on %s (tested here:%s; not run here:%s)\n",
                 kernel == quilbex::KERNEL_HEX ? "hexadecimal" : "base-85",
-                quilbex::PathName(quilbex::ActivePath(kernel)), names.c_str());
+                quilbex::PathName(quilbex::ActivePath(kernel)), names.c_str(),
+                skipped.empty() ? " none" : skipped.c_str());
   }
   // The scalar path is always there, and taking it changes what runs.
   EXPECT_TRUE(quilbex::UsePath(quilbex::KERNEL_BASE85, quilbex::PATH_SCALAR));
