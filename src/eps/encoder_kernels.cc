@@ -21,8 +21,10 @@ struct Base85Pairs {
 };
 const Base85Pairs BASE85;
 
+}  // namespace
+
 // Unsigned 32-bit division by a constant becomes a multiplication.
-inline void Digits(uint32_t w, char* out) {
+void Ascii85Digits(uint32_t w, char* out) {
   uint32_t high = w / 7225u;  // digits 0..2; below 594 471
   uint32_t low = w - high * 7225u;  // digits 3 and 4
   uint32_t first = high / 7225u;  // digit 0; below 83
@@ -31,6 +33,8 @@ inline void Digits(uint32_t w, char* out) {
   std::memcpy(out + 1, BASE85.pairs[middle], 2);
   std::memcpy(out + 3, BASE85.pairs[low], 2);
 }
+
+namespace {
 
 // Two digits per byte, looked up at once.
 struct HexTable {
@@ -153,8 +157,6 @@ bool UsePath(Kernel kernel, KernelPath path) {
   return true;
 }
 
-void Ascii85Digits(uint32_t w, char* out) { Digits(w, out); }
-
 size_t StageGroups(const unsigned char* in, size_t groups, char* stage) {
   if (!active.chosen) ChoosePaths();
   return STAGE_KERNELS[active.path[KERNEL_BASE85]](in, groups, stage);
@@ -169,7 +171,7 @@ size_t StageGroupsScalar(const unsigned char* in, size_t groups, char* stage) {
   char* d = stage;
   for (size_t g = 0; g < groups; ++g, in += 4) {
     uint32_t w = GroupWord(in);
-    Digits(w, d);
+    Ascii85Digits(w, d);
     if (w == 0) d[0] = 'z';
     d += w == 0 ? 1 : 5;
   }

@@ -20,7 +20,6 @@ constexpr int64_t TO_THE_END = -1;
 struct Channel {
   FILE* input;
   FILE* output;
-  bool inputUnread = false;  // nothing has been read through input's stream
   int inFd = -1;
   int outFd = -1;
 };
@@ -30,14 +29,11 @@ bool OpenChannel(Channel& channel) {
   int outFd = StreamDescriptor(channel.output);
   if (inFd < 0 || outFd < 0) return true;
   // The descriptor takes over from where the stream stands; what the stream
-  // buffered for output goes first. A stream that nothing has read yet
-  // stands where its descriptor does, also when it cannot tell where that
-  // is (a pipe).
-  if (!channel.inputUnread) {
-    int64_t position = TellStream(channel.input);
-    if (position < 0 || SeekDescriptor(inFd, position, SEEK_SET) < 0) {
-      return true;
-    }
+  // buffered for output goes first. A stream that cannot tell where it
+  // stands (a pipe) stays with stdio.
+  int64_t position = TellStream(channel.input);
+  if (position < 0 || SeekDescriptor(inFd, position, SEEK_SET) < 0) {
+    return true;
   }
   if (std::fflush(channel.output) != 0) return false;
   channel.inFd = inFd;
@@ -114,8 +110,8 @@ size_t BlockSizeFor(const Channel& channel, int64_t limit) {
 // error.
 DataResult StreamBlocks(FILE* input, FILE* output, TextEncoder* encoder,
                         BlockEncoder encode, Finisher finish, OutputBound bound,
-                        int64_t limit, bool inputUnread = false) {
-  Channel channel{input, output, inputUnread};
+                        int64_t limit) {
+  Channel channel{input, output};
   if (!OpenChannel(channel)) return DATA_WRITE_ERROR;
   const size_t fullBlock = BlockSizeFor(channel, limit);
   Buffer in(fullBlock);
@@ -175,11 +171,6 @@ DataResult StreamEncoded(FILE* input, FILE* output, TextEncoder& encoder,
 DataResult CopyRaw(FILE* input, FILE* output) {
   return StreamBlocks(input, output, nullptr, nullptr, nullptr, nullptr,
                       TO_THE_END);
-}
-
-DataResult CopyUnreadInput(FILE* input, FILE* output) {
-  return StreamBlocks(input, output, nullptr, nullptr, nullptr, nullptr,
-                      TO_THE_END, true);
 }
 
 DataResult CopyRawBytes(FILE* input, FILE* output, int64_t count) {

@@ -39,12 +39,6 @@ DataResult StreamEncoded(FILE* input, FILE* output, TextEncoder& encoder,
 // Copies the input from its current position to its end unchanged.
 DataResult CopyRaw(FILE* input, FILE* output);
 
-// Copies an input that nothing has been read from through its stream yet
-// (such as a pipe just opened) to its end unchanged, reading on from where
-// its descriptor stands: an input that cannot tell its position moves in
-// whole blocks too.
-DataResult CopyUnreadInput(FILE* input, FILE* output);
-
 // Copies exactly count bytes from the current position; an input that ends
 // sooner is a read error, and bytes beyond count are left alone.
 DataResult CopyRawBytes(FILE* input, FILE* output, int64_t count);

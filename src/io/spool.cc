@@ -29,7 +29,7 @@ bool CanReposition(FILE* input) {
 bool SpoolInput(FILE* input, const char* fileName, FILE* spool,
                 const char* directory, FILE* err) {
   errno = 0;
-  DataResult result = CopyUnreadInput(input, spool);
+  DataResult result = CopyRaw(input, spool);
   if (result == DATA_READ_ERROR) {
     std::fprintf(err, "Error: read error in JPEG file '%s'!\n", fileName);
     return false;
