@@ -66,7 +66,7 @@ TEST_F(Cli, CommandLinesEndAsSpecifiedByteForByte) {
   const std::vector<Case> cases = {
       {{}, 1, USAGE, NOTHING},
       {{"-b"}, 1, USAGE, NOTHING},
-      {{"--help"}, 1, USAGE, NOTHING},
+      {{"--helpme"}, 1, USAGE, NOTHING},
       {{"-x", "photo.jpg"}, 1, "quilbex: illegal option -- x\n" + USAGE, NOTHING},
       {{"-bx", "photo.jpg"}, 1, "quilbex: illegal option -- x\n" + USAGE, NOTHING},
       {{"-:", "photo.jpg"}, 1, "quilbex: illegal option -- :\n" + USAGE, NOTHING},
@@ -96,7 +96,8 @@ TEST_F(Cli, CommandLinesEndAsSpecifiedByteForByte) {
       {{"-h", "-b", "photo.jpg"}, 0, PHOTO_NOTES, BINARY},
       {{"-bh", "photo.jpg"}, 0, PHOTO_NOTES, HEX},
       {{"--", "photo.jpg"}, 0, PHOTO_NOTES, ASCII85},
-      {{"--help", "photo.jpg"}, 0, PHOTO_NOTES, ASCII85},
+      {{"--helpme", "photo.jpg"}, 0, PHOTO_NOTES, ASCII85},
+      {{"--", "--help"}, 1, "Error: couldn't read JPEG file '--help'!\n", NOTHING},
       {{"-r", "abc", "photo.jpg"}, 0,
        "Note on file 'photo.jpg': 640x480 pixel, 3 color components\n"
        "Note: no resolution values found in JPEG file - using standard scaling.\n"
@@ -391,3 +392,44 @@ TEST_F(Cli, ProgramNameComesFromTheInvocation) {
 }
 
 }  // namespace
+
+// --help and --version answer on standard output with status 0 wherever
+// they stand among the options, and neither opens nor empties any file.
+TEST_F(Cli, HelpAndVersionTouchNothing) {
+  const std::string version =
+      "quilbex 1.5\n"
+      "Copyright (c) the quilbex authors. Released under the MIT License.\n";
+  quilbex_test::WriteFile("kept.eps", quilbex_test::ToBytes("old"));
+  const struct {
+    std::vector<std::string> args;
+    std::string outStart;
+  } cases[] = {
+      {{"--help"}, "Usage: quilbex [OPTION]... JPEGFILE\n"},
+      {{"-b", "--help", "photo.jpg"}, "Usage: quilbex"},
+      {{"-o", "kept.eps", "--help"}, "Usage: quilbex"},
+      {{"-o", "new.eps", "-x", "--version"}, version},
+      {{"--version", "--help"}, version},
+      {{"-p", "a4", "--version"}, version},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.size() > 1 ? c.args[1] : c.args[0]);
+    RunResult r = RunProgram(c.args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.compare(0, c.outStart.size(), c.outStart), 0) << r.out;
+    if (c.outStart == version) {
+      EXPECT_EQ(r.out, version);
+    }
+  }
+  EXPECT_EQ(quilbex_test::ToString(quilbex_test::ReadFile("kept.eps")), "old");
+  EXPECT_NE(access("new.eps", F_OK), 0);
+
+  // Every option letter has its line in the help text.
+  RunResult help = RunProgram({"--help"});
+  for (const char* option : {"-a", "-b", "-c", "-d DIR", "-h", "-j N", "-m MARGIN",
+                             "-o EPSFILE", "-p PAPER", "-r DPI", "-t", "-u",
+                             "--help", "--version"}) {
+    EXPECT_NE(help.out.find(std::string("\n  ") + option), std::string::npos)
+        << option;
+  }
+}

@@ -15,6 +15,11 @@ inline constexpr char VERSION_TEXT[] = "V1.5";
 inline constexpr float RES_FROM_FILE = 0.0f;  // take it from JFIF, else fit
 inline constexpr float RES_FIT_PAGE = -1.0f;  // scale to fit the page
 
+// The page when none is named: US Letter with a 20-point margin, in points.
+inline constexpr int32_t DEFAULT_PAGE_WIDTH_PT = 612;
+inline constexpr int32_t DEFAULT_PAGE_HEIGHT_PT = 792;
+inline constexpr int32_t DEFAULT_MARGIN_PT = 20;
+
 // Values of ImageInfo::dataEncoding.
 inline constexpr int32_t ENCODING_BINARY = 0;
 inline constexpr int32_t ENCODING_ASCII85 = 1;
@@ -32,6 +37,21 @@ struct ImageInfo {
   int64_t dataStart = 0;  // offset of the SOI marker; 64-bit for huge inputs
   int32_t landscape = 0;
   int32_t adobeMarker = 0;
+
+  // Choices beyond the base command line. Each default gives the base
+  // document byte for byte: a US Letter page with a 20-point margin, the
+  // picture as stored, turned to landscape when fitted and wider than high,
+  // at the lower left corner of the usable area, and every byte from the
+  // SOI marker to the end of the input carried.
+  int32_t pageWidth = DEFAULT_PAGE_WIDTH_PT;    // -p, whole points
+  int32_t pageHeight = DEFAULT_PAGE_HEIGHT_PT;  // -p, whole points
+  int32_t margin = DEFAULT_MARGIN_PT;           // -m, whole points
+  int32_t centre = 0;            // -c: centre the picture on the page
+  int32_t keepUpright = 0;       // -u: never turn a fitted picture
+  int32_t applyOrientation = 0;  // -a: draw as the EXIF orientation says
+  int32_t trimTrailing = 0;      // -t: end the data at the EOI marker
+  int32_t orientation = 1;  // EXIF orientation 1..8 found by the scan
+  int64_t dataEnd = -1;     // with -t: offset just past EOI; -1: input end
 };
 
 }  // namespace quilbex

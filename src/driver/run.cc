@@ -2,10 +2,12 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
-#include "driver/getopt.h"
 #include "common/image_info.h"
+#include "driver/getopt.h"
+#include "driver/options.h"
 #include "driver/resolution.h"
 #include "eps/writer.h"
 #include "io/spool.h"
@@ -16,6 +18,9 @@ namespace quilbex {
 namespace {
 
 constexpr int EXIT_OUTPUT_UNOPENABLE = 255;
+
+// The base letters, and those of the options beyond them.
+constexpr char OPTION_STRING[] = "abcd:hj:m:o:p:r:tu";
 constexpr size_t INPUT_BUFFER_SIZE = 64 * 1024;
 
 int PrintUsage() {
@@ -78,18 +83,100 @@ int EndBeforeConversion(const std::vector<OutputFile>& files, int status) {
   return EmptyOutputFiles(files, nullptr) ? status : EXIT_OUTPUT_UNOPENABLE;
 }
 
+enum LongOption { LONG_NONE, LONG_HELP, LONG_VERSION };
+
+// --help and --version are found by a scan of the options that acts on
+// nothing, so that neither opens or empties any file: the first of them met
+// where an option may stand decides. Any other word that begins with two
+// dashes ends the options, as "--" does.
+LongOption FindLongOption(int argc, char* argv[]) {
+  ResetGetopt();
+  opterr = 0;
+  LongOption found = LONG_NONE;
+  for (;;) {
+    int before = optind;
+    int c = getopt(argc, argv, OPTION_STRING);
+    if (c != -1) continue;
+    if (optind == before + 1) {
+      const char* word = argv[before];
+      if (std::strcmp(word, "--help") == 0) found = LONG_HELP;
+      if (std::strcmp(word, "--version") == 0) found = LONG_VERSION;
+    }
+    break;
+  }
+  ResetGetopt();
+  return found;
+}
+
 }  // namespace
 
 int RunQuilbex(int argc, char* argv[]) {
+  switch (FindLongOption(argc, argv)) {
+    case LONG_HELP:
+      PrintHelp(stdout);
+      return CloseOutput(stdout) ? 0 : 1;
+    case LONG_VERSION:
+      PrintVersion(stdout);
+      return CloseOutput(stdout) ? 0 : 1;
+    case LONG_NONE:
+      break;
+  }
+
   ImageInfo info;
+  const char* outputDirectory = nullptr;  // -d
+  int jobs = 0;                           // -j; 0: the processors available
   FILE* output = stdout;
   // Every -o file is created when its option is met, but emptied only once
   // the input is known, so that an -o naming the input never destroys it.
   std::vector<OutputFile> outputFiles;
 
   int c;
-  while ((c = getopt(argc, argv, "bho:r:")) != -1) {
+  while ((c = getopt(argc, argv, OPTION_STRING)) != -1) {
     switch (c) {
+      case 'a':
+        info.applyOrientation = 1;
+        break;
+      case 'c':
+        info.centre = 1;
+        break;
+      case 't':
+        info.trimTrailing = 1;
+        break;
+      case 'u':
+        info.keepUpright = 1;
+        break;
+      case 'p':
+        if (!ReadPaper(optarg, info.pageWidth, info.pageHeight)) {
+          std::fprintf(stderr,
+                       "Error: unknown paper '%s' - give a name (letter, "
+                       "legal, tabloid, ledger, executive, statement, a3, a4, "
+                       "a5, a6, b4, b5) or WIDTHxHEIGHT in pt, in, mm or "
+                       "cm!\n",
+                       optarg);
+          return EndBeforeConversion(outputFiles, 1);
+        }
+        break;
+      case 'm':
+        if (!ReadMargin(optarg, info.margin)) {
+          std::fprintf(stderr,
+                       "Error: bad margin '%s' - give a length of 0 or more "
+                       "in pt, in, mm or cm!\n",
+                       optarg);
+          return EndBeforeConversion(outputFiles, 1);
+        }
+        break;
+      case 'd':
+        outputDirectory = optarg;
+        break;
+      case 'j':
+        if (!ReadJobCount(optarg, jobs)) {
+          std::fprintf(stderr,
+                       "Error: bad number of jobs '%s' - give a whole number "
+                       "of 1 or more!\n",
+                       optarg);
+          return EndBeforeConversion(outputFiles, 1);
+        }
+        break;
       case 'b':
         info.dataEncoding = ENCODING_BINARY;
         break;
@@ -130,6 +217,15 @@ int RunQuilbex(int argc, char* argv[]) {
     }
   }
   if (optind >= argc) return EndBeforeConversion(outputFiles, PrintUsage());
+  if (2 * info.margin >= info.pageWidth || 2 * info.margin >= info.pageHeight) {
+    std::fprintf(stderr,
+                 "Error: a margin of %d pt leaves no room on a page of %dx%d "
+                 "pt!\n",
+                 info.margin, info.pageWidth, info.pageHeight);
+    return EndBeforeConversion(outputFiles, 1);
+  }
+  (void)outputDirectory;  // many files in one run: to come
+  (void)jobs;
 
   info.fileName = argv[optind];
   info.input = OpenInputFile(info.fileName);
