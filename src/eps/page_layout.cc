@@ -129,7 +129,10 @@ int LayoutPage(ImageInfo& info, PageLayout& layout, FILE* err) {
     }
     tx = (pageWidth - margin) - offsetX;
     ty = margin + offsetY;
-    llx = tx - placedHeight;
+    // Rounded down: the same as truncation on any usual page, and still
+    // below the picture when a zero margin and the float scale put its
+    // edge a hair left of the page's.
+    llx = std::floor(tx - placedHeight);
     urx = tx;
     ury = ty + placedWidth + 0.9;
   } else {
