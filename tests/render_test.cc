@@ -244,11 +244,17 @@ TEST_F(Render, BoundingBoxMatchesTheMarkedArea) {
   WritePnm(Path("l.ppm"), Draw(300, 120, 3));
   ASSERT_EQ(Shell("cjpeg " + Quote(Path("p.ppm")) + " >" + Quote(Path("p.jpg"))), 0);
   ASSERT_EQ(Shell("cjpeg " + Quote(Path("l.ppm")) + " >" + Quote(Path("l.jpg"))), 0);
+  quilbex_test::WriteFile(Path("l6.jpg"), quilbex_test::WithApp1(quilbex_test::ReadFile(Path("l.jpg")),
+                                                                 quilbex_test::ExifBody(6, true)));
   const struct {
     const char* file;
     const char* options;
   } cases[] = {{"p.jpg", ""}, {"l.jpg", ""}, {"p.jpg", "-r 72"},
-               {"l.jpg", "-r 200 -h"}, {"l.jpg", "-b -r 33.3"}};
+               {"l.jpg", "-r 200 -h"}, {"l.jpg", "-b -r 33.3"},
+               // Other pages, centring and the orientation drawn.
+               {"l6.jpg", "-a"}, {"l6.jpg", "-ac -p a4 -m 1in"}, {"l.jpg", "-c -p a5 -m 0"},
+               {"l.jpg", "-uc -p 400x300mm"}, {"p.jpg", "-c -r 150 -p a6"},
+               {"l6.jpg", "-ac -r 300 -p 100x100"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " " + c.options);
     std::string eps = Path("box.eps");
