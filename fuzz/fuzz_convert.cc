@@ -1,5 +1,5 @@
 // A whole conversion on arbitrary bytes, in all three encodings, fitted to
-// the page and at the file's own resolution. Checks that an accepted input's
+// the page and at the file's own resolution, with and without -a, -c and -u. Checks that an accepted input's
 // data section decodes back to the input from its SOI marker to its end, and
 // that the same input always gives the same document: the second
 // conversion runs the text encoders on a narrower kernel path than the first
@@ -60,6 +60,11 @@ Result Convert(const uint8_t* data, size_t size, int encoding, float resolution)
   info.fileName = "fuzz (input).jpg";
   info.dataEncoding = encoding;
   info.resolution = resolution;
+  // The text encodings also draw the EXIF orientation, one of them centred
+  // and the other never turned, so that every layout meets every header.
+  info.applyOrientation = encoding != quilbex::ENCODING_BINARY;
+  info.centre = encoding == quilbex::ENCODING_ASCII85;
+  info.keepUpright = encoding == quilbex::ENCODING_HEX;
   r.status = quilbex::WriteEps(info, output, sink);
   r.dataStart = info.dataStart;
   r.document = ReadBack(output);

@@ -1,5 +1,6 @@
-// The JPEG header scan on arbitrary bytes. Besides finding crashes and
-// out-of-bounds reads, it checks what an accepted header promises.
+// The JPEG header scan on arbitrary bytes, EXIF blocks included. Besides
+// finding crashes and out-of-bounds reads, it checks what an accepted header
+// promises, and that the EXIF orientation is always one of the eight.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   info.resolution = (data[0] & 1) ? quilbex::RES_FROM_FILE : quilbex::RES_FIT_PAGE;
   int result = quilbex::ScanJpegHeader(info, sink);
   std::fclose(input);
+  if (info.orientation < 1 || info.orientation > 8) std::abort();
   if (result == 1) {
     bool soi = info.dataStart >= 0 && static_cast<size_t>(info.dataStart) + 1 < size &&
                data[info.dataStart] == 0xFF && data[info.dataStart + 1] == 0xD8;

@@ -7,6 +7,20 @@ mkdir -p seeds/scan seeds/convert seeds/options regressions/scan regressions/con
 sample=../samples/sample.jpg
 jfif() { printf '\xff\xe0\x00\x10JFIF\x00\x01\x02%b\x00\x00' "$1"; }
 sof() { printf '\xff%b\x00\x11\x08\x00\x30\x00\x40\x03\x01\x22\x00\x02\x11\x01\x03\x11\x01' "$1"; }
+# An APP1 segment around the body that printf makes of $1, with its length.
+app1() {
+  local body n
+  body=$(mktemp)
+  printf "$1" >"$body"
+  n=$(($(wc -c <"$body") + 2))
+  printf '\xff\xe1'; printf "\\x$(printf %02x $((n >> 8)))\\x$(printf %02x $((n & 255)))"
+  cat "$body"
+  rm -f "$body"
+}
+# EXIF blocks: one IFD0 entry, Orientation (0x0112) SHORT 1 with the value
+# put in place of VALUE, in each byte order.
+exif_ii='Exif\x00\x00II\x2a\x00\x08\x00\x00\x00\x01\x00\x12\x01\x03\x00\x01\x00\x00\x00VALUE\x00\x00\x00\x00\x00\x00\x00'
+exif_mm='Exif\x00\x00MM\x00\x2a\x00\x00\x00\x08\x00\x01\x01\x12\x00\x03\x00\x00\x00\x01\x00VALUE\x00\x00\x00\x00\x00\x00'
 {
   cp "$sample" seeds/scan/sample.jpg
   head -c 700 "$sample" >seeds/scan/sample-header.jpg
@@ -17,6 +31,24 @@ sof() { printf '\xff%b\x00\x11\x08\x00\x30\x00\x40\x03\x01\x22\x00\x02\x11\x01\x
   { printf '\xff\xd8\xff\xfe\x00\x05hi\xff\x00\x12\xff\xff\xd3\xff\x01'; sof '\xc9'; } >seeds/scan/comment-rst-arith.jpg
   { printf '\xff\xd8\xff\xe0\x00\x01'; sof '\xc0'; } >seeds/scan/short-length.jpg
   { printf '\xff\xd8'; printf '\xff\xc0\x00\x11\x0c\x00\x00\x00\x40\x02'; } >seeds/scan/bad-frame.jpg
+  { printf '\xff\xd8'; app1 "${exif_ii/VALUE/\\x06}"; sof '\xc0'; } >seeds/scan/exif-intel-6.jpg
+  # Big-endian, an XMP APP1 first, then IFD0 (Orientation 8) linked to IFD1,
+  # which points at a thumbnail: a JPEG stream with markers of its own.
+  { printf '\xff\xd8'; app1 'http://ns.adobe.com/xap/1.0/\x00<x/>'
+    app1 'Exif\x00\x00MM\x00\x2a\x00\x00\x00\x08\x00\x02\x01\x0f\x00\x02\x00\x00\x00\x04Cam\x00\x01\x12\x00\x03\x00\x00\x00\x01\x00\x08\x00\x00\x00\x00\x00\x26\x00\x02\x02\x01\x00\x04\x00\x00\x00\x01\x00\x00\x00\x44\x02\x02\x00\x04\x00\x00\x00\x01\x00\x00\x00\x11\x00\x00\x00\x00\xff\xd8\xff\xc0\x00\x0b\x08\x00\x08\x00\x08\x01\x01\x11\x00\xff\xd9'
+    sof '\xc0'; } >seeds/scan/exif-motorola-8-thumbnail.jpg
+  # Broken blocks: IFD0 beyond the block, a directory of 65535 entries that
+  # ends early, a bad magic number, an out-of-range value, a SHORT pair, and
+  # a block cut off by the end of the file.
+  { printf '\xff\xd8'; app1 'Exif\x00\x00II\x2a\x00\xf0\xff\xff\xff\x01\x00'
+    app1 'Exif\x00\x00MM\x00\x2a\x00\x00\x00\x08\xff\xff\x01\x12\x00\x03\x00\x00\x00\x01\x00\x03'
+    sof '\xc0'; } >seeds/scan/exif-broken-offsets.jpg
+  { printf '\xff\xd8'; app1 'Exif\x00\x00II\x2b\x00\x08\x00\x00\x00\x01\x00\x12\x01\x03\x00\x01\x00\x00\x00\x06\x00'
+    sof '\xc0'; } >seeds/scan/exif-bad-magic.jpg
+  { printf '\xff\xd8'; app1 "${exif_mm/VALUE/\\x09}"; sof '\xc0'; } >seeds/scan/exif-value-9.jpg
+  { printf '\xff\xd8'; app1 'Exif\x00\x00II\x2a\x00\x08\x00\x00\x00\x01\x00\x12\x01\x03\x00\x02\x00\x00\x00\x06\x00\x06\x00'
+    sof '\xc0'; } >seeds/scan/exif-two-shorts.jpg
+  { printf '\xff\xd8\xff\xe1\x01\x00'; printf "${exif_ii/VALUE/\\x03}"; } >seeds/scan/exif-truncated.jpg
 }
 cp seeds/scan/* seeds/convert/
 printf -- '-b\0photo.jpg' >seeds/options/binary

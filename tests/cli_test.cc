@@ -391,6 +391,120 @@ TEST_F(Cli, ProgramNameComesFromTheInvocation) {
   EXPECT_EQ(err, "jpeg2eps: illegal option -- x\n" + USAGE);
 }
 
+// Bad -p and -m values end the run before anything is written: one error
+// line naming the value and what is accepted, status 1.
+TEST_F(Cli, BadPagesAndMarginsEndTheRunWithOneError) {
+  const std::string paper =
+      " - give a name (letter, legal, tabloid, ledger, executive, statement, a3, "
+      "a4, a5, a6, b4, b5) or WIDTHxHEIGHT in pt, in, mm or cm!\n";
+  const std::string margin = " - give a length of 0 or more in pt, in, mm or cm!\n";
+  const std::vector<Case> cases = {
+      {{"-p", "foo", "photo.jpg"}, 1, "Error: unknown paper 'foo'" + paper, NOTHING},
+      {{"-p", "0x0", "photo.jpg"}, 1, "Error: unknown paper '0x0'" + paper, NOTHING},
+      {{"-p", "5x5furlong", "photo.jpg"}, 1, "Error: unknown paper '5x5furlong'" + paper,
+       NOTHING},
+      {{"-p", "a4x", "photo.jpg"}, 1, "Error: unknown paper 'a4x'" + paper, NOTHING},
+      {{"-p", "-210x297mm", "photo.jpg"}, 1, "Error: unknown paper '-210x297mm'" + paper,
+       NOTHING},
+      {{"-p", "", "photo.jpg"}, 1, "Error: unknown paper ''" + paper, NOTHING},
+      {{"-pa4", "-p", "200000x300", "photo.jpg"}, 1,
+       "Error: unknown paper '200000x300'" + paper, NOTHING},
+      {{"-m", "-5", "photo.jpg"}, 1, "Error: bad margin '-5'" + margin, NOTHING},
+      {{"-m", "abc", "photo.jpg"}, 1, "Error: bad margin 'abc'" + margin, NOTHING},
+      {{"-m", "1furlong", "photo.jpg"}, 1, "Error: bad margin '1furlong'" + margin, NOTHING},
+      {{"-m", "306", "photo.jpg"}, 1,
+       "Error: a margin of 306 pt leaves no room on a page of 612x792 pt!\n", NOTHING},
+      {{"-p", "100x300", "-m", "50", "photo.jpg"}, 1,
+       "Error: a margin of 50 pt leaves no room on a page of 100x300 pt!\n", NOTHING},
+      {{"-m", "3in", "-pa6", "photo.jpg"}, 1,
+       "Error: a margin of 216 pt leaves no room on a page of 297x420 pt!\n", NOTHING},
+      {{"-p", "foo"}, 1, "Error: unknown paper 'foo'" + paper, NOTHING},
+      {{"-p"}, 1, "quilbex: option requires an argument -- p\n" + USAGE, NOTHING},
+      {{"-au", "-m"}, 1, "quilbex: option requires an argument -- m\n" + USAGE, NOTHING},
+  };
+  for (const Case& c : cases) {
+    std::string label;
+    for (const std::string& a : c.args) label += "[" + a + "]";
+    SCOPED_TRACE(label);
+    RunResult r = RunProgram(c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+// The new options at their defaults, and -a on a file whose orientation is
+// 1 or missing, give the base document byte for byte.
+TEST_F(Cli, NewOptionsAtTheirDefaultsChangeNothing) {
+  quilbex_test::WriteFile("upright.jpg",
+                          quilbex_test::WithApp1(PhotoJpeg(), quilbex_test::ExifBody(1, true)));
+  const std::vector<std::string> epoch = {"SOURCE_DATE_EPOCH=1425287107"};
+  for (const char* file : {"photo.jpg", "upright.jpg"}) {
+    RunResult base = RunProgram({file}, epoch);
+    ASSERT_EQ(base.status, 0);
+    const std::vector<std::vector<std::string>> same = {
+        {"-a"}, {"-p", "letter"}, {"-pLETTER"}, {"-m", "20"}, {"-m20pt"},
+        {"-p", "8.5x11in", "-a", "-m", "20"}, {"-p", "a4", "-p", "612x792"},
+    };
+    for (std::vector<std::string> args : same) {
+      args.push_back(file);
+      RunResult r = RunProgram(args, epoch);
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.err, base.err);
+      EXPECT_TRUE(r.out == base.out) << file << " " << args[0];
+    }
+  }
+}
+
+// A phone photo stored sideways: without -a one more note and nothing else
+// changed; with -a drawn upright (the layout of a 480 by 640 picture).
+TEST_F(Cli, ExifOrientationIsNotedOrApplied) {
+  quilbex_test::WriteFile("phone.jpg",
+                          quilbex_test::WithApp1(PhotoJpeg(), quilbex_test::ExifBody(6, false)));
+  const std::vector<std::string> epoch = {"SOURCE_DATE_EPOCH=1425287107"};
+  RunResult base = RunProgram({"photo.jpg"}, epoch);
+  RunResult plain = RunProgram({"phone.jpg"}, epoch);
+  EXPECT_EQ(plain.status, 0);
+  EXPECT_EQ(plain.err,
+            "Note on file 'phone.jpg': 640x480 pixel, 3 color components\n"
+            "Note: EXIF orientation 6 (turned 90 degrees clockwise) not applied - use -a "
+            "to draw the picture upright.\n"
+            "Note: image width exceeds height - producing landscape output!\n");
+  quilbex_test::DocumentParts basePart = quilbex_test::SplitDocument(base.out, ASCII85);
+  quilbex_test::DocumentParts plainPart = quilbex_test::SplitDocument(plain.out, ASCII85);
+  std::string expectedHeader = basePart.header;
+  expectedHeader.replace(expectedHeader.find("photo.jpg"), 9, "phone.jpg");
+  expectedHeader.replace(expectedHeader.find("photo.jpg"), 9, "phone.jpg");
+  EXPECT_EQ(plainPart.header, expectedHeader);
+
+  const struct {
+    std::vector<std::string> args;
+    std::string notes, box, placement;
+  } cases[] = {
+      {{"-a", "phone.jpg"}, "", "20 20 584 772", "20 20 translate\n564.00 752.00 scale\n"},
+      {{"-au", "phone.jpg"}, "", "20 20 584 772", "20 20 translate\n564.00 752.00 scale\n"},
+      {{"-a", "-c", "-p", "a4", "-m", "0", "phone.jpg"}, "", "0 24 595 818",
+       "0 24 translate\n595.00 793.33 scale\n"},
+      {{"-u", "photo.jpg"}, "", "20 20 592 449", "20 20 translate\n572.00 429.00 scale\n"},
+      {{"-ar", "72", "phone.jpg"}, "Note: Using resolution 72 dpi.\n", "20 20 500 660",
+       "20 20 translate\n480.00 640.00 scale\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    RunResult r = RunProgram(c.args, epoch);
+    const std::string name = c.args.back();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "Note on file '" + name + "': 640x480 pixel, 3 color components\n" +
+                         c.notes);
+    EXPECT_NE(r.out.find("%%BoundingBox: " + c.box + "\n"), std::string::npos);
+    EXPECT_NE(r.out.find("def\n" + c.placement), std::string::npos) << r.out.substr(0, 900);
+    const char* matrix = name == "phone.jpg" ? "/ImageMatrix [ 0 -480 -640 0 640 480 ]\n"
+                                             : "/ImageMatrix [ 640 0 0 -480 0 480 ]\n";
+    EXPECT_NE(r.out.find(matrix), std::string::npos);
+  }
+}
+
+
 }  // namespace
 
 // --help and --version answer on standard output with status 0 wherever

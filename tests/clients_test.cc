@@ -68,6 +68,10 @@ struct Figure {
   std::string path;
   int components;
   bool adobe;
+  // How the figure is converted, and the EXIF orientation the reference is
+  // turned by (0: the file as decoded).
+  std::string options = "-r 72";
+  int orientation = 0;
 };
 
 // Returns the names of the tools in the list that are not installed.
@@ -111,6 +115,10 @@ class Clients : public ::testing::Test {
       GTEST_SKIP() << "missing:" << missing << " (scripts/check.sh installs them)";
     }
     dir_ = quilbex_test::TempDir();
+  }
+
+  void TearDown() override {
+    if (!dir_.empty()) Shell("rm -rf " + Quote(dir_));
   }
 
   std::string Path(const std::string& name) { return dir_ + "/" + name; }
@@ -180,19 +188,38 @@ class Clients : public ::testing::Test {
     }
     EXPECT_TRUE(percentPercent && percentBang);
     figures.push_back({"percent-lines", Path("percent.jpg"), 3, false});
+
+    // Figures as the README's recipes make them, with -au: a phone photo
+    // stored sideways (EXIF orientation 6), drawn upright as 48 by 64, and
+    // a landscape camera photo kept upright. The page is the picture's
+    // upright size with no margin, so that the fitted scale is exactly 1.
+    quilbex_test::WritePnm(Path("quadrants.ppm"), quilbex_test::DrawQuadrants(64, 48));
+    EXPECT_EQ(Shell("cjpeg -quality 90 " + Quote(Path("quadrants.ppm")) + " >" +
+                    Quote(Path("quadrants.jpg"))), 0);
+    Bytes quadrants = quilbex_test::ReadFile(Path("quadrants.jpg"));
+    quilbex_test::WriteFile(Path("phone.jpg"),
+                            quilbex_test::WithApp1(quadrants, quilbex_test::ExifBody(6, false)));
+    figures.push_back({"phone-au", Path("phone.jpg"), 3, false, "-au -m 0 -p 48x64", 6});
+    quilbex_test::WriteFile(Path("landscape.jpg"),
+                            quilbex_test::WithApp1(quadrants, quilbex_test::ExifBody(1, true)));
+    figures.push_back({"landscape-au", Path("landscape.jpg"), 3, false, "-au -m 0 -p 64x48", 1});
     return figures;
   }
 
-  // Converts a figure at 72 dpi (one point per pixel) to figure.eps in a
-  // folder of its own, with the reference picture beside it.
+  // Converts a figure at one point per pixel (-r 72, or a page the size of
+  // the picture) to figure.eps in a folder of its own, with the reference
+  // picture beside it.
   std::string Prepare(const Figure& figure, int encoding, Image& reference) {
     std::string folder = Path(figure.name + "-" + ENCODING_NAMES[encoding]);
     EXPECT_EQ(mkdir(folder.c_str(), 0755), 0);
-    EXPECT_EQ(Shell(std::string(QUILBEX_BINARY) + " " + ENCODING_OPTIONS[encoding] +
-                    " -r 72 -o " + Quote(folder + "/figure.eps") + " " +
+    EXPECT_EQ(Shell(std::string(QUILBEX_BINARY) + " " + ENCODING_OPTIONS[encoding] + " " +
+                    figure.options + " -o " + Quote(folder + "/figure.eps") + " " +
                     Quote(figure.path) + " 2>/dev/null"), 0);
-    // The reference decoder reads the JPEG stream (SOI to the end).
-    reference = quilbex_test::ReferencePicture(figure.path, figure.components, figure.adobe);
+    // The reference decoder reads the JPEG stream (SOI to the end), turned
+    // and mirrored by jpegtran for a figure drawn upright.
+    reference = figure.orientation != 0
+                    ? quilbex_test::UprightReference(figure.path, figure.orientation)
+                    : quilbex_test::ReferencePicture(figure.path, figure.components, figure.adobe);
     return folder;
   }
 

@@ -17,10 +17,11 @@ else
 fi
 text=$(MANWIDTH=200 groff -man -Tascii -P-c -P-b -P-u "$page" 2>/dev/null || cat "$page")
 
-# The options of the usage text, and -o, which the usage text leaves out.
+# The options of the usage text, and -o and the page and orientation options,
+# which the usage text leaves out.
 usage=$("$program" 2>&1 >/dev/null)
 options=$(grep -oE '^-[a-z]' <<<"$usage" | sort -u)
-for option in $options -o; do
+for option in $options -o -a -c -m -p -u; do
   grep -qE -- "^ +$option( |$)" <<<"$text" || { echo "option $option is not described"; fail=1; }
 done
 # Every exit status the program uses.

@@ -92,6 +92,59 @@ Image Draw(int width, int height, int channels) {
   return image;
 }
 
+Image DrawQuadrants(int width, int height) {
+  static const int COLOURS[4][3] = {{220, 40, 40}, {40, 200, 60}, {40, 60, 220}, {230, 210, 40}};
+  Image image;
+  image.width = width;
+  image.height = height;
+  image.channels = 3;
+  image.samples.resize(size_t(width) * size_t(height) * 3);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const int quadrant = (y < height / 2 ? 0 : 2) + (x < width / 2 ? 0 : 1);
+      const bool marker = x >= width / 16 && x < width / 16 + width / 8 && y >= height / 16 &&
+                          y < height / 16 + height / 10;
+      const bool bar = y < height / 12 && x > width * 5 / 8 && x < width * 15 / 16;
+      for (int c = 0; c < 3; ++c) {
+        int v = COLOURS[quadrant][c] + (c == 0 ? x * 30 / width : c == 1 ? y * 30 / height : 0);
+        if (marker) v = 255;
+        if (bar) v = 0;
+        image.At(x, y, c) = static_cast<unsigned char>(v > 255 ? 255 : v);
+      }
+    }
+  }
+  return image;
+}
+
+Image TurnCounterClockwise(const Image& image) {
+  Image turned = image;
+  turned.width = image.height;
+  turned.height = image.width;
+  for (int y = 0; y < turned.height; ++y) {
+    for (int x = 0; x < turned.width; ++x) {
+      for (int c = 0; c < image.channels; ++c) {
+        turned.At(x, y, c) = image.At(image.width - 1 - y, x, c);
+      }
+    }
+  }
+  return turned;
+}
+
+const char* JpegtranTransform(int orientation) {
+  static const char* const TRANSFORMS[9] = {
+      "", "", "-flip horizontal", "-rotate 180", "-flip vertical",
+      "-transpose", "-rotate 90", "-transverse", "-rotate 270"};
+  return TRANSFORMS[orientation >= 1 && orientation <= 8 ? orientation : 1];
+}
+
+Image UprightReference(const std::string& jpeg, int orientation) {
+  std::string turned = jpeg + ".upright.jpg";
+  EXPECT_EQ(Shell("jpegtran -perfect -copy none " + std::string(JpegtranTransform(orientation)) +
+                  " " + Quote(jpeg) + " >" + Quote(turned)),
+            0)
+      << "jpegtran " << JpegtranTransform(orientation);
+  return ReferencePicture(turned, 3, false);
+}
 
 // Encodes with the libjpeg API, for what cjpeg cannot make: CMYK, densities
 // and files without a JFIF segment. CMYK with the Adobe marker is stored

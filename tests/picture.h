@@ -51,6 +51,27 @@ void WritePnm(const std::string& path, const Image& image);
 // like text, and a patch of noise.
 Image Draw(int width, int height, int channels);
 
+// An RGB picture of four coloured quadrants (red top left, green top
+// right, blue bottom left, yellow bottom right) with soft gradients, a white
+// marker near the top left corner and a black bar along the top of the green
+// quadrant: every turn and mirror of it differs from the others.
+Image DrawQuadrants(int width, int height);
+
+// The picture turned a quarter counter-clockwise: its right column becomes
+// the top row.
+Image TurnCounterClockwise(const Image& image);
+
+// The jpegtran options that turn or mirror a picture stored with the given
+// EXIF orientation (1 to 8) so that it is seen as meant: "" for 1,
+// "-flip horizontal", "-rotate 180", "-flip vertical", "-transpose",
+// "-rotate 90", "-transverse", "-rotate 270".
+const char* JpegtranTransform(int orientation);
+
+// The reference decoder's picture of a JPEG file (gray or RGB) as its EXIF
+// orientation says it is meant to be seen: turned or mirrored by jpegtran
+// (-perfect: the sides must be whole MCUs), then decoded by djpeg.
+Image UprightReference(const std::string& jpeg, int orientation);
+
 struct EncodeOptions {
   bool adobe = true;      // CMYK: write the Adobe marker (and invert)
   bool jfif = true;

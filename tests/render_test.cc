@@ -48,6 +48,10 @@ class Render : public ::testing::Test {
     dir_ = quilbex_test::TempDir();
   }
 
+  void TearDown() override {
+    if (!dir_.empty()) Shell("rm -rf " + Quote(dir_));
+  }
+
   std::string Path(const std::string& name) { return dir_ + "/" + name; }
 
   // Converts input; returns the exit status and keeps the document.
@@ -240,11 +244,17 @@ TEST_F(Render, BoundingBoxMatchesTheMarkedArea) {
   WritePnm(Path("l.ppm"), Draw(300, 120, 3));
   ASSERT_EQ(Shell("cjpeg " + Quote(Path("p.ppm")) + " >" + Quote(Path("p.jpg"))), 0);
   ASSERT_EQ(Shell("cjpeg " + Quote(Path("l.ppm")) + " >" + Quote(Path("l.jpg"))), 0);
+  quilbex_test::WriteFile(Path("l6.jpg"), quilbex_test::WithApp1(quilbex_test::ReadFile(Path("l.jpg")),
+                                                                 quilbex_test::ExifBody(6, true)));
   const struct {
     const char* file;
     const char* options;
   } cases[] = {{"p.jpg", ""}, {"l.jpg", ""}, {"p.jpg", "-r 72"},
-               {"l.jpg", "-r 200 -h"}, {"l.jpg", "-b -r 33.3"}};
+               {"l.jpg", "-r 200 -h"}, {"l.jpg", "-b -r 33.3"},
+               // Other pages, centring and the orientation drawn.
+               {"l6.jpg", "-a"}, {"l6.jpg", "-ac -p a4 -m 1in"}, {"l.jpg", "-c -p a5 -m 0"},
+               {"l.jpg", "-uc -p 400x300mm"}, {"p.jpg", "-c -r 150 -p a6"},
+               {"l6.jpg", "-ac -r 300 -p 100x100"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " " + c.options);
     std::string eps = Path("box.eps");
@@ -306,6 +316,75 @@ TEST_F(Render, FitsThePageUprightOrTurned) {
                 c.name, c.width, c.height, rendered.width, rendered.height, difference);
     EXPECT_LE(difference, MAX_MEAN_DIFFERENCE);
   }
+}
+
+// -a draws a picture stored with any of the eight EXIF orientations as it
+// is meant to be seen, in each layout: placed at -r 72, fitted, and fitted
+// with -u. A portrait and a landscape picture of coloured quadrants (every
+// turn and mirror of them differs) get each orientation spliced in as an
+// EXIF APP1 segment, in alternating byte orders; the reference is the
+// stored picture turned or mirrored by jpegtran and decoded by djpeg. The
+// fitted pages are chosen so that the scale is exactly 2 points per pixel,
+// and rendering at 36 dpi gives one device pixel per image pixel.
+TEST_F(Render, ExifOrientationsAreDrawnUpright) {
+  if (Shell("command -v jpegtran >/dev/null") != 0) GTEST_SKIP() << "jpegtran is missing";
+  const struct {
+    const char* name;
+    int width, height;  // as stored; whole MCUs, so that jpegtran is exact
+  } pictures[] = {{"portrait", 144, 208}, {"landscape", 240, 160}};
+  std::string table;
+  for (const auto& p : pictures) {
+    std::string base = Path(p.name);
+    WritePnm(base + ".ppm", quilbex_test::DrawQuadrants(p.width, p.height));
+    ASSERT_EQ(Shell("cjpeg -quality 95 " + Quote(base + ".ppm") + " >" + Quote(base + ".jpg")), 0);
+    Bytes stored = quilbex_test::ReadFile(base + ".jpg");
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+      const std::string tagged = base + "-" + std::to_string(orientation) + ".jpg";
+      quilbex_test::WriteFile(tagged, quilbex_test::WithApp1(stored, quilbex_test::ExifBody(
+                                                                 orientation, orientation % 2 == 0)));
+      Image upright = quilbex_test::UprightReference(base + ".jpg", orientation);
+      const bool swapped = orientation >= 5;
+      const int w = swapped ? p.height : p.width, h = swapped ? p.width : p.height;
+      const bool turned = h < w;  // fitted without -u
+      const std::string fitPage = turned ? std::to_string(2 * h + 40) + "x" + std::to_string(2 * w + 40)
+                                         : std::to_string(2 * w + 40) + "x" + std::to_string(2 * h + 40);
+      const std::string uprightPage = std::to_string(2 * w + 40) + "x" + std::to_string(2 * h + 40);
+      const struct {
+        const char* layout;
+        std::string options, resolution;
+        bool turned;
+      } layouts[] = {
+          {"placed", "-a -r 72", "72", false},
+          {"fitted", "-a -p " + fitPage, "36", turned},
+          {"fitted-u", "-au -p " + uprightPage, "36", false},
+      };
+      char row[160];
+      std::snprintf(row, sizeof row, "orientation: %-9s %d", p.name, orientation);
+      table += row;
+      for (const auto& l : layouts) {
+        SCOPED_TRACE(std::string(p.name) + " orientation " + std::to_string(orientation) + " " +
+                     l.layout);
+        std::string eps = tagged + "." + l.layout + ".eps";
+        std::string err;
+        ASSERT_EQ(Convert(tagged, l.options, eps, &err), 0) << err;
+        EXPECT_EQ(err.find("EXIF"), std::string::npos) << err;
+        Image rendered;
+        std::string messages;
+        ASSERT_EQ(RenderEps(eps, "ppmraw", l.resolution, rendered, &messages), 0) << messages;
+        Image reference = l.turned ? quilbex_test::TurnCounterClockwise(upright) : upright;
+        double difference = MeanDifference(rendered, reference);
+        std::printf("render: orientation %-9s %d %-8s %dx%d on %dx%d device pixels, mean "
+                    "difference %.4f\n",
+                    p.name, orientation, l.layout, reference.width, reference.height,
+                    rendered.width, rendered.height, difference);
+        EXPECT_LE(difference, MAX_MEAN_DIFFERENCE);
+        std::snprintf(row, sizeof row, "  %-8s %8.4f", l.layout, difference);
+        table += row;
+      }
+      table += "\n";
+    }
+  }
+  std::printf("%s", table.c_str());
 }
 
 // Every corpus file is either rendered correctly or refused with the right

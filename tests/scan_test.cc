@@ -200,6 +200,62 @@ TEST(ScanJpegHeader, NotesAnAdobeSegmentOfTwelveBytesOrMore) {
   }
 }
 
+// The orientation comes from the first APP1 segment that holds an EXIF
+// block; other APP1 segments (XMP) are passed over, and the markers of a
+// thumbnail inside the block never end the segment early.
+TEST(ScanJpegHeader, ReadsTheOrientationOfTheFirstExifSegment) {
+  const Bytes xmp = quilbex_test::ToBytes(std::string("http://ns.adobe.com/xap/1.0/\0<x/>", 34));
+  Bytes exifBody = quilbex_test::ExifBody(6, true);
+  Bytes cutBody(exifBody.begin(), exifBody.begin() + 20);
+  const struct {
+    const char* name;
+    Bytes data;
+    int orientation;
+  } cases[] = {
+      {"no EXIF", Baseline().bytes, 1},
+      {"EXIF, II", Jpeg().Soi().Exif(8).Jfif(0, 1).Sof(0xC0, 8, 480, 640, 3).bytes, 8},
+      {"EXIF, MM, after JFIF", Jpeg().Soi().Jfif(0, 1).Exif(2, true).Sof(0xC0, 8, 480, 640, 3).bytes, 2},
+      {"XMP then EXIF", Jpeg().Soi().Segment(0xE1, xmp).Exif(3, true).Sof(0xC0, 8, 480, 640, 3).bytes, 3},
+      {"only the first EXIF counts",
+       Jpeg().Soi().Exif(5).Exif(7, true).Sof(0xC0, 8, 480, 640, 3).bytes, 5},
+      {"a cut-off first EXIF block still counts",
+       Jpeg().Soi().Segment(0xE1, cutBody).Exif(7).Sof(0xC0, 8, 480, 640, 3).bytes, 1},
+      {"value 9", Jpeg().Soi().Exif(9).Sof(0xC0, 8, 480, 640, 3).bytes, 1},
+      {"EXIF after the frame header is not read",
+       Jpeg().Soi().Sof(0xC0, 8, 480, 640, 3).Exif(6).bytes, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScanResult r = Scan(c.data);
+    EXPECT_EQ(r.result, 1);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.info.orientation, c.orientation);
+    EXPECT_EQ(r.info.width, 640);
+  }
+  // MM after a JFIF segment, with the largest segment there is: the body is
+  // read whole (65533 bytes), the thumbnail's markers passed over.
+  Bytes big = exifBody;
+  big.resize(65533, 0xFF);
+  big[big.size() - 1] = 0xD9;
+  ScanResult r = Scan(Jpeg().Soi().Jfif(0, 1).Segment(0xE1, big).Sof(0xC0, 8, 480, 640, 3).bytes);
+  EXPECT_EQ(r.result, 1);
+  EXPECT_EQ(r.info.orientation, 6);
+}
+
+// The input ending inside an EXIF segment ends the scan as before.
+TEST(ScanJpegHeader, ExifSegmentCutOffByTheEndOfTheInput) {
+  Bytes data = Jpeg().Soi().Exif(6).bytes;
+  data.resize(data.size() - 10);
+  ScanResult r = Scan(data);
+  EXPECT_EQ(r.result, 0);
+  EXPECT_EQ(r.err, ERR_END);
+  // A length below 2 swallows the rest of the input, as for any segment.
+  r = Scan(Jpeg().Soi().SegmentWithLength(0xE1, 1, {}).Sof(0xC0, 8, 480, 640, 3).bytes);
+  EXPECT_EQ(r.result, 0);
+  EXPECT_EQ(r.err, ERR_END);
+  EXPECT_EQ(r.info.orientation, 1);
+}
+
 TEST(ReadNextMarker, PassesOverDataStuffingAndFill) {
   const struct {
     Bytes data;

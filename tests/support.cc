@@ -181,6 +181,61 @@ Jpeg& Jpeg::Jfif(int unit, int density, int length) {
   return SegmentWithLength(0xE0, length, body);
 }
 
+Jpeg& Jpeg::Exif(int orientation, bool bigEndian) {
+  return Segment(0xE1, ExifBody(orientation, bigEndian));
+}
+
+Bytes ExifBody(int orientation, bool bigEndian) {
+  Bytes b = {'E', 'x', 'i', 'f', 0, 0};
+  auto put16 = [&](unsigned v) {
+    unsigned char hi = static_cast<unsigned char>(v >> 8), lo = static_cast<unsigned char>(v);
+    b.push_back(bigEndian ? hi : lo);
+    b.push_back(bigEndian ? lo : hi);
+  };
+  auto put32 = [&](unsigned v) {
+    if (bigEndian) {
+      put16(v >> 16);
+      put16(v & 0xFFFF);
+    } else {
+      put16(v & 0xFFFF);
+      put16(v >> 16);
+    }
+  };
+  const Bytes thumbnail = {0xFF, 0xD8, 0xFF, 0xC0, 0, 11, 8, 0, 8, 0, 8, 1, 1, 0x11, 0,
+                           0xFF, 0xD9};
+  b.push_back(bigEndian ? 'M' : 'I');
+  b.push_back(bigEndian ? 'M' : 'I');
+  put16(42);
+  put32(8);  // IFD0, right after the header
+  put16(1);
+  put16(0x0112);  // Orientation, SHORT, 1 value
+  put16(3);
+  put32(1);
+  put16(static_cast<unsigned>(orientation));
+  put16(0);
+  put32(26);  // IFD1
+  put16(2);
+  put16(0x0201);  // the thumbnail's offset and length, LONG
+  put16(4);
+  put32(1);
+  put32(56);
+  put16(0x0202);
+  put16(4);
+  put32(1);
+  put32(static_cast<unsigned>(thumbnail.size()));
+  put32(0);
+  b.insert(b.end(), thumbnail.begin(), thumbnail.end());
+  return b;
+}
+
+Bytes WithApp1(const Bytes& jpeg, const Bytes& body) {
+  Bytes out = {0xFF, 0xD8, 0xFF, 0xE1, static_cast<unsigned char>((body.size() + 2) >> 8),
+               static_cast<unsigned char>((body.size() + 2) & 0xFF)};
+  out.insert(out.end(), body.begin(), body.end());
+  out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+  return out;
+}
+
 Jpeg& Jpeg::Adobe(int transform, int length) {
   Bytes body = {'A', 'd', 'o', 'b', 'e', 0, 100, 0, 0, 0, 0,
                 static_cast<unsigned char>(transform)};

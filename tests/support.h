@@ -43,9 +43,21 @@ struct Jpeg {
   // SOF with the given code; length -1 gives the correct 8 + 3 * components.
   Jpeg& Sof(int code, int precision, int height, int width, int components,
             int length = -1);
+  // An APP1 segment with an EXIF block: IFD0 holding the Orientation tag.
+  Jpeg& Exif(int orientation, bool bigEndian = false);
   Jpeg& Soi() { return Marker(0xD8); }
   Jpeg& Eoi() { return Marker(0xD9); }
 };
+
+// The body of an EXIF APP1 segment, "Exif\0\0" and a TIFF structure in the
+// given byte order whose IFD0 holds one entry, Orientation (0x0112) as a
+// SHORT with the given value, and links to an IFD1 that points at a
+// thumbnail: a small JPEG stream with its own SOI, SOF0 and EOI markers.
+Bytes ExifBody(int orientation, bool bigEndian);
+
+// The JPEG file with an APP1 segment of the given body put right after its
+// SOI marker.
+Bytes WithApp1(const Bytes& jpeg, const Bytes& body);
 
 // A read-only stream over a copy of data; fclose frees it.
 FILE* MemoryInput(const Bytes& data);

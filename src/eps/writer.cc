@@ -78,11 +78,6 @@ std::string PostScriptStringText(const char* name) {
   return text;
 }
 
-// True when trunc(value) is an int.
-bool FitsInt(double value) {
-  return value > -2147483649.0 && value < 2147483648.0;
-}
-
 // SOURCE_DATE_EPOCH must be a plain non-negative decimal number of seconds.
 bool ParseEpoch(const char* text, time_t& when) {
   if (*text == '\0') return false;
@@ -123,76 +118,6 @@ void BreakDownUtc(long long seconds, struct tm& t) {
 }
 
 }  // namespace
-
-int LayoutPage(ImageInfo& info, PageLayout& layout, FILE* err) {
-  if (info.resolution == RES_FROM_FILE) {
-    std::fputs(
-        "Note: no resolution values found in JPEG file - using standard "
-        "scaling.\n",
-        err);
-    info.resolution = RES_FIT_PAGE;
-  }
-
-  const int usableWidth = PAGE_WIDTH_PT - 2 * MARGIN_PT;
-  const int usableHeight = PAGE_HEIGHT_PT - 2 * MARGIN_PT;
-  if (info.resolution == RES_FIT_PAGE) {
-    if (info.height < info.width) {
-      info.landscape = 1;
-      std::fputs(
-          "Note: image width exceeds height - producing landscape output!\n",
-          err);
-    }
-    // The fit factors divide in double precision and are kept as floats.
-    float sx, sy;
-    if (info.landscape) {
-      sx = static_cast<float>(static_cast<double>(usableHeight) / info.width);
-      sy = static_cast<float>(static_cast<double>(usableWidth) / info.height);
-    } else {
-      sx = static_cast<float>(static_cast<double>(usableWidth) / info.width);
-      sy = static_cast<float>(static_cast<double>(usableHeight) / info.height);
-    }
-    layout.scale = sx < sy ? sx : sy;
-  } else {
-    if (!(info.resolution < 2147483648.0f)) {
-      std::fprintf(err, "Error: resolution value %f out of range!\n",
-                   static_cast<double>(info.resolution));
-      return 0;
-    }
-    std::fprintf(err, "Note: Using resolution %d dpi.\n",
-                 static_cast<int>(info.resolution));
-    layout.scale = 72.0f / info.resolution;
-  }
-
-  // The lower and left edges are rounded down, the upper and right edges are
-  // raised by 0.9 before truncation; the landscape llx gets nothing added.
-  const double scale = layout.scale;
-  const double placedWidth = info.width * scale;
-  const double placedHeight = info.height * scale;
-  double llx, urx, ury;
-  if (info.landscape) {
-    llx = (PAGE_WIDTH_PT - MARGIN_PT) - placedHeight;
-    urx = PAGE_WIDTH_PT - MARGIN_PT;
-    ury = MARGIN_PT + placedWidth + 0.9;
-    layout.tx = PAGE_WIDTH_PT - MARGIN_PT;
-  } else {
-    llx = MARGIN_PT;
-    urx = MARGIN_PT + placedWidth + 0.9;
-    ury = MARGIN_PT + placedHeight + 0.9;
-    layout.tx = MARGIN_PT;
-  }
-  layout.ty = MARGIN_PT;
-  if (!FitsInt(llx) || !FitsInt(urx) || !FitsInt(ury)) {
-    std::fprintf(err,
-                 "Error: bounding box out of range at resolution %f dpi!\n",
-                 static_cast<double>(info.resolution));
-    return 0;
-  }
-  layout.llx = static_cast<int>(llx);
-  layout.lly = MARGIN_PT;
-  layout.urx = static_cast<int>(urx);
-  layout.ury = static_cast<int>(ury);
-  return 1;
-}
 
 bool FormatCreationDate(time_t when, bool utc, char text[25]) {
   static const char* const WEEKDAYS[7] = {"Sun", "Mon", "Tue", "Wed",
@@ -286,16 +211,19 @@ std::string DocumentHeader(const ImageInfo& info, const PageLayout& layout,
   AppendFormat(h, "%d %d translate\n", layout.tx, layout.ty);
   if (info.landscape) h += "90 rotate\n";
   const double scale = layout.scale;
-  AppendFormat(h, "%.2f %.2f scale\n", info.width * scale,
-               info.height * scale);
+  AppendFormat(h, "%.2f %.2f scale\n", layout.drawnWidth * scale,
+               layout.drawnHeight * scale);
   AppendFormat(h, "/Device%s setcolorspace\n",
                COLOR_SPACE_SUFFIXES[info.components]);
   h += "{ << /ImageType 1\n";
   AppendFormat(h, "     /Width %d\n", info.width);
   AppendFormat(h, "     /Height %d\n", info.height);
-  // The image is stored top row first.
-  AppendFormat(h, "     /ImageMatrix [ %d 0 0 %d 0 %d ]\n", info.width,
-               -info.height, info.height);
+  // The image is stored top row first; the matrix draws it as the
+  // orientation says it is meant to be seen.
+  int32_t m[6];
+  OrientationImageMatrix(layout.orientation, info.width, info.height, m);
+  AppendFormat(h, "     /ImageMatrix [ %d %d %d %d %d %d ]\n", m[0], m[1], m[2],
+               m[3], m[4], m[5]);
   h += "     /DataSource Data\n";
   AppendFormat(h, "     /BitsPerComponent %d\n", info.bitsPerComponent);
   if (info.adobeMarker && info.components == 4) {

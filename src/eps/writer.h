@@ -10,27 +10,11 @@
 #include <string>
 
 #include "common/image_info.h"
+#include "eps/page_layout.h"
 
 namespace quilbex {
 
-inline constexpr int PAGE_WIDTH_PT = 612;  // US Letter, in points
-inline constexpr int PAGE_HEIGHT_PT = 792;
-inline constexpr int MARGIN_PT = 20;
-
 inline constexpr char WRITE_ERROR_MESSAGE[] = "quilbex: write error - exit!\n";
-
-// Where the image goes on the page, in points.
-struct PageLayout {
-  float scale = 0.0f;  // points per pixel
-  int llx = 0, lly = 0, urx = 0, ury = 0;
-  int tx = 0, ty = 0;
-};
-
-// Prints the resolution and orientation notes and computes the placement of
-// an image the scan has accepted; may set info.landscape and turn a
-// RES_FROM_FILE resolution into RES_FIT_PAGE. Returns 0 and prints one error
-// line when a value would not fit the document's integers.
-int LayoutPage(ImageInfo& info, PageLayout& layout, FILE* err);
 
 // The 24-character creation time, "Mon Mar  2 09:05:07 2015", in English
 // whatever the locale; utc selects UTC instead of local time. Returns false

@@ -2,7 +2,9 @@
 
 #include <cinttypes>
 #include <cstring>
+#include <vector>
 
+#include "jpeg/exif.h"
 #include "platform/platform.h"
 
 namespace quilbex {
@@ -16,7 +18,7 @@ enum : int {
   SOF9 = 0xC9, SOF10 = 0xCA, SOF11 = 0xCB,
   SOF13 = 0xCD, SOF14 = 0xCE, SOF15 = 0xCF,
   RST0 = 0xD0, RST7 = 0xD7, SOI = 0xD8, EOI = 0xD9,
-  APP0 = 0xE0, APP14 = 0xEE, TEM = 0x01,
+  APP0 = 0xE0, APP1 = 0xE1, APP14 = 0xEE, TEM = 0x01,
 };
 
 constexpr int SEGMENT_BUFFER_SIZE = 256;
@@ -60,6 +62,28 @@ void SkipSegment(FILE* input, int& segmentLength) {
     return;
   }
   for (int i = 0; i < segmentLength - 2; ++i) ReadByte(input);
+}
+
+// Reads an APP1 segment as SkipSegment passes over it, keeping its body in
+// body: the bytes read before the input ended, at most 65533 (a segment's
+// largest body). An EXIF block may hold a thumbnail with markers of its
+// own; the declared length covers them all.
+void ReadApp1Segment(FILE* input, int& segmentLength,
+                     std::vector<unsigned char>& body) {
+  body.clear();
+  segmentLength = Read2Bytes(input);
+  if (segmentLength < 2) {
+    while (ReadByte(input) != EOF) {
+    }
+    return;
+  }
+  body.reserve(static_cast<size_t>(segmentLength - 2));
+  bool ended = false;
+  for (int i = 0; i < segmentLength - 2; ++i) {
+    int c = ReadByte(input);
+    if (c == EOF) ended = true;
+    if (!ended) body.push_back(static_cast<unsigned char>(c));
+  }
 }
 
 // A JFIF APP0 segment gives the resolution, but only when the user asked for
@@ -156,6 +180,8 @@ int ScanJpegHeader(ImageInfo& info, FILE* err) {
   unsigned char segmentBuffer[SEGMENT_BUFFER_SIZE] = {};
   int segmentLength = 0;
   bool sofSeen = false;
+  bool exifSeen = false;  // only the first EXIF APP1 segment counts
+  std::vector<unsigned char> app1Body;
 
   while (!sofSeen) {
     int c = ReadNextMarker(input);
@@ -182,6 +208,17 @@ int ScanJpegHeader(ImageInfo& info, FILE* err) {
       case APP0:
         segmentLength = ReadSegment(input, segmentBuffer);
         TakeJfifResolution(info, segmentLength, segmentBuffer, err);
+        break;
+      case APP1:
+        if (exifSeen) {
+          SkipSegment(input, segmentLength);
+          break;
+        }
+        ReadApp1Segment(input, segmentLength, app1Body);
+        if (IsExifBody(app1Body.data(), app1Body.size())) {
+          exifSeen = true;
+          info.orientation = ReadExifOrientation(app1Body.data(), app1Body.size());
+        }
         break;
       case APP14:
         segmentLength = ReadSegment(input, segmentBuffer);

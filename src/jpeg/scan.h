@@ -1,6 +1,7 @@
 // Reads the beginning of a JPEG stream just far enough to describe the image:
 // the SOI marker, the marker segments up to the first SOF segment, a JFIF
-// resolution and an Adobe APP14 segment. No image data is decoded.
+// resolution, the EXIF orientation and an Adobe APP14 segment. No image data
+// is decoded.
 #ifndef QUILBEX_JPEG_SCAN_H
 #define QUILBEX_JPEG_SCAN_H
 
@@ -19,7 +20,8 @@ inline constexpr int MARKER_END_OF_DATA = 0x100;
 int ReadNextMarker(FILE* input);
 
 // Fills dataStart, width, height, components and bitsPerComponent of info,
-// and may change resolution (only while it is RES_FROM_FILE) and adobeMarker.
+// and may change resolution (only while it is RES_FROM_FILE), adobeMarker and
+// orientation (from the first EXIF APP1 segment; 1 when there is none).
 // Returns 1 when the image can go to a Level 2 DCTDecode filter; otherwise
 // prints exactly one error line on err and returns 0. Notes and warnings may
 // come before either result.

@@ -1,0 +1,253 @@
+// The page layout: where the picture goes for every page, margin, centring,
+// -u and orientation. A table of pages is checked against the layout rules
+// stated as properties (the box holds the picture, a fitted picture stays
+// inside the margins and fills one side, centring leaves equal room to a
+// point); a few rows are pinned to their numbers.
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "driver/options.h"
+#include "eps/page_layout.h"
+#include "eps/writer.h"
+#include "support.h"
+
+namespace {
+
+using quilbex::ImageInfo;
+using quilbex::PageLayout;
+
+struct Picture {
+  int width, height, orientation;
+};
+
+struct Placement {
+  int status;
+  std::string notes;
+  ImageInfo info;
+  PageLayout layout;
+  std::string header;
+};
+
+Placement Place(const Picture& p, float resolution, int pageWidth, int pageHeight, int margin,
+                bool centre, bool keepUpright, bool apply) {
+  Placement r;
+  r.info.width = p.width;
+  r.info.height = p.height;
+  r.info.orientation = p.orientation;
+  r.info.components = 3;
+  r.info.bitsPerComponent = 8;
+  r.info.fileName = "p.jpg";
+  r.info.resolution = resolution;
+  r.info.pageWidth = pageWidth;
+  r.info.pageHeight = pageHeight;
+  r.info.margin = margin;
+  r.info.centre = centre;
+  r.info.keepUpright = keepUpright;
+  r.info.applyOrientation = apply;
+  quilbex_test::Capture err;
+  r.status = quilbex::LayoutPage(r.info, r.layout, err.stream);
+  r.notes = err.Text();
+  if (r.status == 1) {
+    r.header = quilbex::DocumentHeader(r.info, r.layout, 0, "DATE\n", err.stream);
+  }
+  return r;
+}
+
+std::string Format(const char* format, double a, double b) {
+  char text[128];
+  std::snprintf(text, sizeof text, format, a, b);
+  return text;
+}
+
+TEST(LayoutPage, EveryPageFollowsTheLayoutRules) {
+  struct Page {
+    std::string paper, margin;
+  };
+  std::vector<Page> pages;
+  for (int i = 0; i < quilbex::PAPER_SIZE_COUNT; ++i) {
+    for (const char* margin : {"0", "20", "1in"}) pages.push_back({quilbex::PAPER_SIZES[i].name, margin});
+  }
+  for (const char* paper : {"210x297mm", "8.5x11in", "21x29.7cm", "400x500", "300ptx450pt",
+                            "5inx127mm", "90x60"}) {
+    for (const char* margin : {"0", "1in", "5mm", "0.5cm"}) pages.push_back({paper, margin});
+  }
+  const Picture pictures[] = {{640, 480, 1}, {480, 640, 1}, {3000, 2000, 1}, {1, 1000, 1},
+                              {333, 333, 1}, {640, 480, 6}, {480, 640, 8}, {640, 480, 3}};
+  int checked = 0;
+  for (const Page& page : pages) {
+    int32_t W = 0, H = 0, m = 0;
+    ASSERT_TRUE(quilbex::ReadPaper(page.paper.c_str(), W, H)) << page.paper;
+    ASSERT_TRUE(quilbex::ReadMargin(page.margin.c_str(), m)) << page.margin;
+    if (2 * m >= W || 2 * m >= H) continue;  // refused by the command line
+    for (const Picture& picture : pictures) {
+      for (float resolution : {quilbex::RES_FIT_PAGE, 72.0f, 300.0f}) {
+        for (int flags = 0; flags < 8; ++flags) {
+          const bool centre = flags & 1, upright = flags & 2, apply = flags & 4;
+          SCOPED_TRACE(page.paper + " -m " + page.margin + " " + std::to_string(picture.width) +
+                       "x" + std::to_string(picture.height) + " orientation " +
+                       std::to_string(picture.orientation) + " res " +
+                       std::to_string(resolution) + (centre ? " -c" : "") +
+                       (upright ? " -u" : "") + (apply ? " -a" : ""));
+          Placement r = Place(picture, resolution, W, H, m, centre, upright, apply);
+          ASSERT_EQ(r.status, 1) << r.notes;
+          ++checked;
+          const bool fitted = resolution == quilbex::RES_FIT_PAGE;
+          const bool swapped = apply && picture.orientation >= 5;
+          const double w = swapped ? picture.height : picture.width;
+          const double h = swapped ? picture.width : picture.height;
+          const bool turned = fitted && !upright && h < w;
+          EXPECT_EQ(r.info.landscape, turned ? 1 : 0);
+          EXPECT_EQ(r.layout.orientation, apply ? picture.orientation : 1);
+          const double s = r.layout.scale;
+          if (!fitted) {
+            EXPECT_EQ(r.layout.scale, 72.0f / resolution);
+          }
+          // The picture on the page.
+          const double across = (turned ? h : w) * s, up = (turned ? w : h) * s;
+          const double x0 = turned ? r.layout.tx - across : r.layout.tx;
+          const double x1 = x0 + across, y0 = r.layout.ty, y1 = y0 + up;
+          // The box holds it (the upper edges are raised by 0.9 before they
+          // are truncated, so they may fall short by less than 0.1), and is
+          // no more than a point larger.
+          EXPECT_LE(r.layout.llx, x0);
+          EXPECT_GT(r.layout.llx, x0 - 1);
+          EXPECT_EQ(r.layout.lly, y0);
+          EXPECT_GT(r.layout.urx, x1 - 0.1);
+          EXPECT_LT(r.layout.urx, x1 + 1);
+          EXPECT_GT(r.layout.ury, y1 - 0.1);
+          EXPECT_LT(r.layout.ury, y1 + 1);
+          // Where it stands.
+          const double left = fitted ? m : 0, right = fitted ? W - m : W;
+          const double bottom = fitted ? m : 0, top = fitted ? H - m : H;
+          const double eps = 1e-3;
+          if (fitted) {
+            EXPECT_GE(x0, left - eps);
+            EXPECT_LE(x1, right + eps);
+            EXPECT_GE(y0, bottom - eps);
+            EXPECT_LE(y1, top + eps);
+            EXPECT_TRUE(std::fabs(across - (right - left)) < 0.01 ||
+                        std::fabs(up - (top - bottom)) < 0.01)
+                << across << " x " << up;
+          }
+          if (!centre) {
+            EXPECT_EQ(r.layout.ty, m);
+            EXPECT_NEAR(turned ? x1 : x0, turned ? W - m : m, 1e-9);
+          } else {
+            // Within a point of the centre (the room on either side of it
+            // differs by less than two points); the rounding leaves more
+            // room above and to the right of an upright picture, to the
+            // left of a turned one.
+            const double roomLeft = x0 - left, roomRight = right - x1;
+            const double roomBelow = y0 - bottom, roomAbove = top - y1;
+            EXPECT_LT(std::fabs(roomLeft - roomRight) / 2, 1.0);
+            EXPECT_LT(std::fabs(roomBelow - roomAbove) / 2, 1.0);
+            EXPECT_LE(roomBelow, roomAbove + eps);
+            EXPECT_LE(turned ? roomRight : roomLeft, (turned ? roomLeft : roomRight) + eps);
+          }
+          // The document says the same.
+          std::string placement = std::to_string(r.layout.tx) + " " +
+                                  std::to_string(r.layout.ty) + " translate\n" +
+                                  (turned ? "90 rotate\n" : "") +
+                                  Format("%.2f %.2f scale\n", w * s, h * s);
+          EXPECT_NE(r.header.find("def\n" + placement), std::string::npos) << r.header;
+          char box[96];
+          std::snprintf(box, sizeof box, "%%%%BoundingBox: %d %d %d %d\n", r.layout.llx,
+                        r.layout.lly, r.layout.urx, r.layout.ury);
+          EXPECT_NE(r.header.find(box), std::string::npos);
+        }
+      }
+    }
+  }
+  std::printf("layout: %d placements checked on %zu pages\n", checked, pages.size());
+}
+
+// Rows worked out by hand.
+TEST(LayoutPage, PinnedPlacements) {
+  const struct {
+    Picture picture;
+    float resolution;
+    int W, H, m;
+    bool centre, upright, apply;
+    const char* box;
+    const char* placement;
+  } cases[] = {
+      // The default page gives today's numbers.
+      {{640, 480, 1}, -1, 612, 792, 20, false, false, false, "28 20 592 772",
+       "592 20 translate\n90 rotate\n752.00 564.00 scale\n"},
+      // A4: 555 by 802 inside the margins; 480 x 1.15625 = 555 across.
+      {{640, 480, 1}, -1, 595, 842, 20, false, false, false, "20 20 575 760",
+       "575 20 translate\n90 rotate\n740.00 555.00 scale\n"},
+      {{640, 480, 1}, -1, 595, 842, 20, true, false, false, "20 51 575 791",
+       "575 51 translate\n90 rotate\n740.00 555.00 scale\n"},
+      // -u: 640 x 0.8671875 = 555 wide, 416.25 high; (802 - 416.25) / 2
+      // = 192.875 rounds down to 192.
+      {{640, 480, 1}, -1, 595, 842, 20, false, true, false, "20 20 575 437",
+       "20 20 translate\n555.00 416.25 scale\n"},
+      {{640, 480, 1}, -1, 595, 842, 20, true, true, false, "20 212 575 629",
+       "20 212 translate\n555.00 416.25 scale\n"},
+      // At a resolution the centre is the page's: (612 - 800) / 2 = -94.
+      {{800, 600, 1}, 72, 612, 792, 20, true, false, false, "-94 96 706 696",
+       "-94 96 translate\n800.00 600.00 scale\n"},
+      {{800, 600, 1}, 72, 612, 792, 0, false, false, false, "0 0 800 600",
+       "0 0 translate\n800.00 600.00 scale\n"},
+      // A phone photo stored sideways (6) is drawn upright with -a, not
+      // turned: as a 480 by 640 picture.
+      {{640, 480, 6}, -1, 612, 792, 20, false, false, true, "20 20 584 772",
+       "20 20 translate\n564.00 752.00 scale\n"},
+      {{640, 480, 6}, -1, 612, 792, 20, false, false, false, "28 20 592 772",
+       "592 20 translate\n90 rotate\n752.00 564.00 scale\n"},
+      {{480, 640, 8}, 72, 612, 792, 20, false, false, true, "20 20 660 500",
+       "20 20 translate\n640.00 480.00 scale\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.box);
+    Placement r = Place(c.picture, c.resolution, c.W, c.H, c.m, c.centre, c.upright, c.apply);
+    ASSERT_EQ(r.status, 1);
+    EXPECT_NE(r.header.find(std::string("%%BoundingBox: ") + c.box + "\n"), std::string::npos)
+        << r.header.substr(0, 200);
+    EXPECT_NE(r.header.find(std::string("def\n") + c.placement), std::string::npos) << r.header;
+  }
+}
+
+TEST(LayoutPage, OrientationIsNotedUnlessApplied) {
+  const char* const names[9] = {"", "", "mirrored left to right", "turned 180 degrees",
+                                "mirrored top to bottom", "transposed",
+                                "turned 90 degrees clockwise", "transversed",
+                                "turned 90 degrees counter-clockwise"};
+  for (int orientation = 1; orientation <= 8; ++orientation) {
+    SCOPED_TRACE(orientation);
+    // 480 by 480: no landscape note, whatever the orientation.
+    Placement plain = Place({480, 480, orientation}, -1, 612, 792, 20, false, false, false);
+    EXPECT_EQ(plain.notes, orientation == 1
+                               ? std::string()
+                               : "Note: EXIF orientation " + std::to_string(orientation) + " (" +
+                                     names[orientation] +
+                                     ") not applied - use -a to draw the picture upright.\n");
+    Placement applied = Place({480, 480, orientation}, -1, 612, 792, 20, false, false, true);
+    EXPECT_EQ(applied.notes, "");
+    // Without -a the picture is drawn as stored.
+    EXPECT_NE(plain.header.find("/ImageMatrix [ 480 0 0 -480 0 480 ]\n"), std::string::npos);
+  }
+}
+
+// The matrices map the unit square onto the stored picture; the rendering
+// tests prove what they show.
+TEST(OrientationImageMatrix, MapsTheUnitSquareForEachOrientation) {
+  const int32_t expected[9][6] = {
+      {64, 0, 0, -48, 0, 48},  {64, 0, 0, -48, 0, 48},  {-64, 0, 0, -48, 64, 48},
+      {-64, 0, 0, 48, 64, 0},  {64, 0, 0, 48, 0, 0},    {0, 48, -64, 0, 64, 0},
+      {0, -48, -64, 0, 64, 48}, {0, -48, 64, 0, 0, 48}, {0, 48, 64, 0, 0, 0},
+  };
+  for (int orientation = 0; orientation <= 9; ++orientation) {
+    int32_t m[6];
+    quilbex::OrientationImageMatrix(orientation, 64, 48, m);
+    const int32_t* e = expected[orientation <= 8 ? orientation : 0];
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(m[i], e[i]) << orientation << " " << i;
+  }
+}
+
+}  // namespace
