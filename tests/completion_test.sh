@@ -85,6 +85,55 @@ fi
 zsh_file=$dir/_quilbex
 if command -v zsh >/dev/null; then
   zsh -n "$zsh_file" || { echo "zsh cannot read $zsh_file"; fail=1; }
+  # An interactive zsh on a pseudo-terminal, with the completion system,
+  # gets each command line and a Tab; compadd is wrapped to write the words
+  # offered to a file per line. A command after the Tab marks its end.
+  cat >"$work/drive.zsh" <<'DRIVE'
+zmodload zsh/zpty || exit 2
+dir=$1 out=$2
+shift 2
+wait_for() { for i in {1..100}; do [[ -e $1 ]] && return 0; sleep 0.1; done; return 1; }
+zpty z zsh -f -i
+zpty -w z "fpath=($dir \$fpath); autoload -Uz compinit; compinit -u -D"
+zpty -w z "compadd() { local -a m; builtin compadd -O m \"\$@\"; (( \$#m )) && print -rl -- \$m >>| \$OUT; builtin compadd \"\$@\"; }"
+zpty -w z ": >| $out.ready"
+wait_for $out.ready || { print "zsh did not start"; exit 1; }
+n=0
+for line in "$@"; do
+  n=$((n + 1))
+  zpty -w z "OUT=$out.$n"
+  zpty -w -n z "$line"$'\t'
+  zpty -w z $'\C-u'": >| $out.$n.done"
+  wait_for $out.$n.done || { print "zsh did not complete [$line]"; exit 1; }
+done
+zpty -d z
+DRIVE
+  zsh_cases=(
+    "quilbex -p a|a3 a4 a5 a6"
+    "quilbex -bp l|ledger legal letter"
+    # zsh offers the JPEG files that begin with a dash beside the options,
+    # and no option a second time.
+    "quilbex -|$options -g.jpg"
+    "quilbex -o x.eps -|${options/-o /} -g.jpg"
+    "quilbex |-g.jpg a.jpg b.JPG c.jpeg d.JPEG out photos"
+    "quilbex -d |out photos"
+    "quilbex -o |-g.jpg a.jpg b.JPG c.jpeg d.JPEG e.png f.txt out photos"
+  )
+  lines=()
+  for c in "${zsh_cases[@]}"; do lines+=("${c%%|*}"); done
+  if ! said=$(cd "$files" && timeout 60 zsh -f "$work/drive.zsh" "$dir" "$work/zsh" "${lines[@]}" 2>&1); then
+    echo "zsh completion failed: $said"; fail=1
+  else
+    n=0
+    for c in "${zsh_cases[@]}"; do
+      n=$((n + 1))
+      got=$(sort -u "$work/zsh.$n" 2>/dev/null | tr '\n' ' ')
+      want=$(tr ' ' '\n' <<<"${c#*|}" | sed '/^$/d' | sort -u | tr '\n' ' ')
+      [ "$got" = "$want" ] ||
+        { echo "zsh: [${c%%|*}] offers [$got], not [$want]"; fail=1; }
+    done
+    [ $fail -eq 0 ] && echo "zsh: ${#zsh_cases[@]} command lines complete as expected"
+  fi
 else
   echo "zsh is missing: only the words of $zsh_file are checked"
 fi
