@@ -11,11 +11,15 @@ cd "$(dirname "$0")/.."
 # client tests need latex, pdflatex and graphicx (texlive-latex-base), dvips
 # (texlive-binaries), epstopdf (texlive-font-utils) and groff -ms with grops
 # (groff-base, with groff for the rest of groff); the Windows test needs the
-# MinGW-w64 cross compiler and Wine.
+# MinGW-w64 cross compiler and Wine; the package test builds the Debian
+# package (dpkg-dev, debhelper, fakeroot), checks it with lintian and reads
+# its manual page with man (man-db); the completion test needs bash-completion
+# and zsh.
 packages=(cmake ninja-build g++ libgtest-dev ghostscript libjpeg-turbo-progs libjpeg-dev
           clang libclang-rt-14-dev valgrind time
           texlive-latex-base texlive-binaries texlive-font-utils groff-base groff
-          g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine64)
+          g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine64
+          dpkg-dev debhelper fakeroot lintian man-db bash-completion zsh)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -41,7 +42,8 @@ struct WindowsSide {
   std::string wineSkipReason;  // set when it cannot run here
   bool built = false;
   std::string buildLog;
-  std::string exe;           // the cross-built quilbex.exe
+  std::string exe;           // quilbex.exe as unpacked from the archive
+  std::string archive;       // the zip that cpack made
   std::string wine;          // the Wine loader
   std::string wineserver;
   std::string inputs;        // the input files every case starts from
@@ -412,6 +414,37 @@ TEST_F(WindowsBuild, ProgramNeedsNoDllBeyondTheSystems) {
   EXPECT_FALSE(dlls.empty());
 }
 
+// The zip holds the program, stripped, the README, the licence and the
+// manual page as HTML (when groff is there to render it), in one folder.
+TEST_F(WindowsBuild, ArchiveHoldsTheProgramAndItsDocuments) {
+  const std::string listing = side.root + "/archive.txt";
+  std::string cmd = "'" QUILBEX_CMAKE_COMMAND "' -E tar tf '" + side.archive + "' > '" +
+                    listing + "'";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  std::printf("%s:\n%s", fs::path(side.archive).filename().c_str(), ReadText(listing).c_str());
+  std::set<std::string> names;
+  std::istringstream lines(ReadText(listing));
+  for (std::string line; std::getline(lines, line);) names.insert(line);
+  const std::string folder = "quilbex-" QUILBEX_VERSION "-win64/";
+  std::set<std::string> expected = {folder + "quilbex.exe", folder + "README.md",
+                                    folder + "LICENSE.txt"};
+  if (!FindInPath("groff").empty()) expected.insert(folder + "quilbex.html");
+  EXPECT_EQ(names, expected);
+
+  const std::string unpacked = side.root + "/unpacked/" + folder;
+  EXPECT_EQ(CompareFiles(unpacked + "README.md", QUILBEX_SOURCE_DIR "/README.md"), "");
+  EXPECT_EQ(CompareFiles(unpacked + "LICENSE.txt", QUILBEX_SOURCE_DIR "/LICENSE"), "");
+  if (expected.count(folder + "quilbex.html") == 1) {
+    std::string html = ReadText(unpacked + "quilbex.html");
+    EXPECT_NE(html.find("<title>QUILBEX</title>"), std::string::npos);
+    EXPECT_NE(html.find("MIT License"), std::string::npos);
+  }
+  const std::string symbols = side.root + "/symbols.txt";
+  cmd = "x86_64-w64-mingw32-objdump -t '" + side.exe + "' > '" + symbols + "'";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  EXPECT_NE(ReadText(symbols).find("no symbols"), std::string::npos) << "not stripped";
+}
+
 TEST_F(Windows, CommandLinesMatchTheLinuxBuild) {
   const std::vector<std::string> noDate = {"-SOURCE_DATE_EPOCH"};
   const std::vector<Case> cases = {
@@ -607,7 +640,7 @@ TEST_F(Windows, FailuresOfItsOwnEndWithTheRightStatus) {
 TEST_F(Windows, PlatformLayerHoldsInAWindowsProcess) {
   const std::string dir = side.root + "/probe";
   fs::create_directories(dir + "/probe-tmp");
-  const std::string probe = fs::path(side.exe).parent_path().string() + "/platform_probe.exe";
+  const std::string probe = QUILBEX_WINDOWS_BUILD_DIR "/platform_probe.exe";
   int status = Spawn(side.wine, {side.wine, probe, "probe-tmp"}, {}, dir, REDIRECTED,
                      side.root + "/probe.out", side.root + "/probe.err");
   std::string said = ReadText(side.root + "/probe.out");
@@ -635,10 +668,21 @@ void Prepare() {
                           "/cmake/mingw-w64-x86_64.cmake' -DCMAKE_BUILD_TYPE=Release"
                           " -DQUILBEX_TESTS=OFF -DQUILBEX_WERROR=ON > '" + log + "' 2>&1";
   std::string compile = "'" QUILBEX_CMAKE_COMMAND "' --build '" + build +
-                        "' -j 2 --target quilbex platform_probe >> '" + log + "' 2>&1";
-  side.built = std::system(configure.c_str()) == 0 && std::system(compile.c_str()) == 0;
+                        "' -j 2 --target all platform_probe >> '" + log + "' 2>&1";
+  // The program the cases run is the one a Windows user gets: cpack packs
+  // the build into the zip, which is unpacked here.
+  const std::string folder = "quilbex-" QUILBEX_VERSION "-win64";
+  side.archive = build + "/" + folder + ".zip";
+  fs::remove(side.archive);
+  fs::create_directories(side.root + "/unpacked");
+  std::string pack = "cd '" + build + "' && '" QUILBEX_CPACK_COMMAND "' -G ZIP >> '" + log +
+                     "' 2>&1";
+  std::string unpack = "cd '" + side.root + "/unpacked' && '" QUILBEX_CMAKE_COMMAND
+                       "' -E tar xf '" + side.archive + "' >> '" + log + "' 2>&1";
+  side.built = std::system(configure.c_str()) == 0 && std::system(compile.c_str()) == 0 &&
+               std::system(pack.c_str()) == 0 && std::system(unpack.c_str()) == 0;
   side.buildLog = ReadText(log);
-  side.exe = build + "/quilbex.exe";
+  side.exe = side.root + "/unpacked/" + folder + "/quilbex.exe";
   if (!side.built) return;
 
   for (const char* loader : {"/usr/lib/wine/wine64", "/usr/lib64/wine/wine64"}) {
