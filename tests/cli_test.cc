@@ -46,11 +46,12 @@ Bytes PhotoJpeg() {
 class Cli : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = quilbex_test::TempDir();
     ASSERT_EQ(chdir(dir_.c_str()), 0);
     quilbex_test::WriteFile("photo.jpg", PhotoJpeg());
   }
-  std::string dir_;
+  // Everything the test makes goes in here, and goes with it.
+  quilbex_test::TempFolder folder_;
+  const std::string dir_ = folder_.path;
 };
 
 enum Output { NOTHING = -1, BINARY = 0, ASCII85 = 1, HEX = 2 };

@@ -110,7 +110,6 @@ class Clients : public ::testing::Test {
     if (!missing.empty()) {
       GTEST_SKIP() << "missing:" << missing << " (scripts/check.sh installs them)";
     }
-    dir_ = quilbex_test::TempDir();
   }
 
   std::string Path(const std::string& name) { return dir_ + "/" + name; }
@@ -243,7 +242,9 @@ class Clients : public ::testing::Test {
     EXPECT_LE(best, MAX_MEAN_DIFFERENCE);
   }
 
-  std::string dir_;
+  // Everything the test makes goes in here, and goes with it.
+  quilbex_test::TempFolder folder_;
+  const std::string dir_ = folder_.path;
 };
 
 TEST_F(Clients, LatexWithDvipsShowsTheFigureOnPageOne) {

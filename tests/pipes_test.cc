@@ -84,10 +84,11 @@ struct Input {
 class Pipes : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = quilbex_test::TempDir();
     ASSERT_EQ(chdir(dir_.c_str()), 0);
   }
-  std::string dir_;
+  // Everything the test makes goes in here, and goes with it.
+  quilbex_test::TempFolder folder_;
+  const std::string dir_ = folder_.path;
 };
 
 // Runs both scripts of a way on the same bytes and the same options, and
@@ -371,7 +372,8 @@ TEST(Spool, FailuresWhileCopyingNameTheirCause) {
 }
 
 TEST(Spool, TemporaryFileLeavesNothingBehind) {
-  const std::string dir = quilbex_test::TempDir();
+  quilbex_test::TempFolder folder;
+  const std::string dir = folder.path;
   const Bytes photo = PhotoJpeg(50000);
   FaultyStream in;
   in.data = photo;
