@@ -261,6 +261,11 @@ TEST_F(Cli, OutputIsNeverTheInput) {
   const Bytes photo = PhotoJpeg();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command);
+    // Each case starts from the photo, whatever an earlier one did to it
+    // (rewritten in place, so that the hard link stays a link). Should the
+    // guard fail, an appending case reads its own growing output: the run's
+    // file-size limit and timeout end it within seconds.
+    quilbex_test::WriteFile("photo.jpg", photo);
     quilbex_test::WriteFile("out.eps", quilbex_test::ToBytes("old"));
     RunResult r = quilbex_test::RunShell(c.command);
     EXPECT_EQ(r.status, c.status);
