@@ -272,7 +272,8 @@ std::set<std::string> CpuFlags() {
 TEST_F(EncoderPaths, DispatchTakesTheWidestPathTheProcessorReports) {
   std::set<std::string> flags = CpuFlags();
   if (flags.empty()) GTEST_SKIP() << "no /proc/cpuinfo flags to compare with";
-  auto has = [&](const char* flag) { return flags.count(flag) > 0; };
+  // Unused in a build without vector kernels, where only scalar is expected.
+  [[maybe_unused]] auto has = [&](const char* flag) { return flags.count(flag) > 0; };
   KernelPath base85 = quilbex::PATH_SCALAR;
   KernelPath hex = quilbex::PATH_SCALAR;
 #if defined(QUILBEX_SIMD_SSSE3)
