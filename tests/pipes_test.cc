@@ -3,6 +3,7 @@
 // in a regular file give: the document, the notes and the exit status. Also
 // the failures of the temporary file that holds such an input.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -240,8 +241,15 @@ int RunWithShortWrites(const std::vector<std::string>& args, std::string& out, i
   int status = 0;
   bool ended = false;
   std::vector<char> block(65536);
-  ssize_t n;
-  while ((n = read(fds[0], block.data(), block.size())) > 0) {
+  for (;;) {
+    // A run that stalls is given up at the deadline, not waited for.
+    struct pollfd ready = {fds[0], POLLIN, 0};
+    if (poll(&ready, 1, 1000) <= 0) {
+      if (time(nullptr) > deadline) break;
+      continue;
+    }
+    ssize_t n = read(fds[0], block.data(), block.size());
+    if (n <= 0) break;
     out.append(block.data(), static_cast<size_t>(n));
     if (ended) continue;
     if (time(nullptr) > deadline) break;
