@@ -22,8 +22,11 @@ for tool in cmake g++ /usr/bin/time basenc; do
   fi
 done
 
-cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DQUILBEX_TESTS=OFF \
-  -DQUILBEX_BENCH=ON >/dev/null
+if ! cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DQUILBEX_TESTS=OFF \
+  -DQUILBEX_BENCH=ON >/dev/null; then
+  echo "compare: cannot configure the benchmarks (is Google Benchmark, Debian package libbenchmark-dev, installed?)" >&2
+  exit 1
+fi
 cmake --build build/bench -j "$(nproc)" >/dev/null
 cmake -S . -B build/bench-scalar -DCMAKE_BUILD_TYPE=Release -DQUILBEX_TESTS=OFF \
   -DQUILBEX_SIMD=OFF >/dev/null
