@@ -113,14 +113,13 @@ TEST(Platform, TemporaryFileNeverTakesAStandardDescriptor) {
   }
 }
 
-// The program's entry, as main calls it, with the names of a folder for
-// files as its words; its run checks each standard descriptor and each kind
-// of file the program opens, and gives 0 when all is well.
+// The run handed to the program's entry, with the name of a folder for files
+// as its word: it checks the standard descriptors and each kind of file the
+// program opens, and gives 0 when all is well.
 int RunInsideTheEntry(int argc, char* argv[]) {
   if (argc != 2) return 20;
   const std::string folder = argv[1];
-  // Whatever is on a standard descriptor now, nothing of the program's own
-  // is, and a closed one can be neither read nor written.
+  // Every standard descriptor is in use by now, so no file can take one.
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) < 0) return 21 + fd;
   }
