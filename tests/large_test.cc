@@ -96,8 +96,9 @@ int ConvertIntoSummary(const std::string& path, int encoding, Summary& summary) 
 // (a child spawned from here would start out with this process's pages).
 long PeakMemoryKiB(const char* option, const std::string& input) {
   std::string report = input + ".rss";
-  std::string command = "/usr/bin/time -f %M -o '" + report + "' " + QUILBEX_BINARY + " " +
-                        option + " '" + input + "' >/dev/null 2>/dev/null";
+  // Bounded like every run here: a stall fails in minutes, not hours.
+  std::string command = "timeout 600 /usr/bin/time -f %M -o '" + report + "' " +
+                        QUILBEX_BINARY + " " + option + " '" + input + "' >/dev/null 2>/dev/null";
   if (std::system(command.c_str()) != 0) return -1;
   long kib = std::atol(quilbex_test::ToString(quilbex_test::ReadFile(report)).c_str());
   unlink(report.c_str());
