@@ -3,14 +3,17 @@
 # same input files in the page cache, with the runs interleaved, and prints
 # a table (Markdown) of medians, ratios and peak memory. quilbex runs twice
 # over: as built by default (vector kernels, chosen at run time) and built
-# with QUILBEX_SIMD=OFF (scalar kernels only). Run by hand:
+# with QUILBEX_SIMD=OFF (scalar kernels only). Needs Google Benchmark
+# (Debian libbenchmark-dev) for the encoder benchmarks. Run by hand:
 #   bash bench/compare.sh            (RUNS=15 SIZES="1 64 512" by default)
+# The input files go into a fresh folder under BENCH_DIR (else TMPDIR, else
+# /tmp), removed with everything in it when the script ends, however it
+# ends; the two builds stay in build/bench and build/bench-scalar.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 runs=${RUNS:-15}
 sizes=${SIZES:-"1 64 512"}
-work=${BENCH_DIR:-/tmp/quilbex-bench}
 
 for tool in cmake g++ /usr/bin/time basenc; do
   if ! command -v "$tool" >/dev/null; then
@@ -19,8 +22,11 @@ for tool in cmake g++ /usr/bin/time basenc; do
   fi
 done
 
-cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DQUILBEX_TESTS=OFF \
-  -DQUILBEX_BENCH=ON >/dev/null
+if ! cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DQUILBEX_TESTS=OFF \
+  -DQUILBEX_BENCH=ON >/dev/null; then
+  echo "compare: cannot configure the benchmarks (is Google Benchmark, Debian package libbenchmark-dev, installed?)" >&2
+  exit 1
+fi
 cmake --build build/bench -j "$(nproc)" >/dev/null
 cmake -S . -B build/bench-scalar -DCMAKE_BUILD_TYPE=Release -DQUILBEX_TESTS=OFF \
   -DQUILBEX_SIMD=OFF >/dev/null
@@ -29,7 +35,10 @@ q=$PWD/build/bench/quilbex
 qs=$PWD/build/bench-scalar/quilbex
 echo "load before: $(uptime)"
 
-mkdir -p "$work"
+work=$(mktemp -d "${BENCH_DIR:-${TMPDIR:-/tmp}}/quilbex-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 # A real JPEG header (up to its frame header) followed by random bytes: a fair
 # stand-in for entropy-coded data, which has no structure an encoder could use.
 header=$work/header.jpg
@@ -116,16 +125,16 @@ done
 rm -f "$out"
 
 # Peak resident memory: the same for a small and a very large input. The
-# large one is sparse (a header, then 2 GiB of zero bytes), so it needs no
-# real disk space.
+# large one is sparse (a header, then zero bytes), so it needs no real disk
+# space; it holds 2147483647 bytes, the most that binary mode carries.
 big=$work/big.jpg
 cp "$header" "$big"
-truncate -s $((2 * 1024 * 1024 * 1024 + 600)) "$big"
+truncate -s 2147483647 "$big"
 small=$(make_input 1)
 for opt in -b "" -h; do
   s=$(/usr/bin/time -f %M "$q" $opt "$small" 2>&1 >/dev/null | tail -1)
   b=$(/usr/bin/time -f %M "$q" $opt "$big" 2>&1 >/dev/null | tail -1)
-  printf 'peak RSS %-3s 1 MiB input: %6s KiB   2 GiB input: %6s KiB\n' "${opt:-a85}" "$s" "$b"
+  printf 'peak RSS %-3s 1 MiB input: %6s KiB   2 GiB - 1 B input: %6s KiB\n' "${opt:-a85}" "$s" "$b"
 done
 rm -f "$big"
 

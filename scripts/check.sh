@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the tests need (Debian packages, when missing), then builds
-# and runs the whole test suite with warnings as errors, runs each fuzz target
-# briefly, and runs the suite again under AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# and runs the whole test suite with warnings as errors, builds everything
+# again with the scalar kernels only, runs each fuzz target briefly, and runs
+# the suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,9 +14,9 @@ cd "$(dirname "$0")/.."
 # MinGW-w64 cross compiler and Wine; the package test builds the Debian
 # package (dpkg-dev, debhelper, fakeroot), checks it with lintian and reads
 # its manual page with man (man-db); the completion test needs bash-completion
-# and zsh.
+# and zsh; the benchmarks (bench/) need Google Benchmark.
 packages=(cmake ninja-build g++ libgtest-dev ghostscript libjpeg-turbo-progs libjpeg-dev
-          clang libclang-rt-14-dev valgrind time
+          clang libclang-rt-14-dev valgrind time libbenchmark-dev
           texlive-latex-base texlive-binaries texlive-font-utils groff-base groff
           g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine64
           dpkg-dev debhelper fakeroot lintian man-db bash-completion zsh)
@@ -43,6 +43,10 @@ cmake -S . -B build/check -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build build/check -j "$jobs"
 echo "== tests"
 ctest --test-dir build/check --output-on-failure -j "$jobs"
+
+echo "== build with the scalar kernels only (QUILBEX_SIMD=OFF), warnings as errors"
+cmake -S . -B build/check-scalar -G Ninja -DQUILBEX_SIMD=OFF -DQUILBEX_WERROR=ON >/dev/null
+cmake --build build/check-scalar -j "$jobs"
 
 echo "== fuzz targets, briefly (longer runs: bash fuzz/run.sh SECONDS)"
 bash fuzz/run.sh "${FUZZ_SECONDS:-20}"

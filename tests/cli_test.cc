@@ -46,11 +46,12 @@ Bytes PhotoJpeg() {
 class Cli : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = quilbex_test::TempDir();
     ASSERT_EQ(chdir(dir_.c_str()), 0);
     quilbex_test::WriteFile("photo.jpg", PhotoJpeg());
   }
-  std::string dir_;
+  // Everything the test makes goes in here, and goes with it.
+  quilbex_test::TempFolder folder_;
+  const std::string dir_ = folder_.path;
 };
 
 enum Output { NOTHING = -1, BINARY = 0, ASCII85 = 1, HEX = 2 };
@@ -260,6 +261,11 @@ TEST_F(Cli, OutputIsNeverTheInput) {
   const Bytes photo = PhotoJpeg();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command);
+    // Each case starts from the photo, whatever an earlier one did to it
+    // (rewritten in place, so that the hard link stays a link). Should the
+    // guard fail, an appending case reads its own growing output: the run's
+    // file-size limit and timeout end it within seconds.
+    quilbex_test::WriteFile("photo.jpg", photo);
     quilbex_test::WriteFile("out.eps", quilbex_test::ToBytes("old"));
     RunResult r = quilbex_test::RunShell(c.command);
     EXPECT_EQ(r.status, c.status);
@@ -347,6 +353,85 @@ TEST_F(Cli, FailingFilesAndStreamsEndWithTheRightStatus) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Error: couldn't read JPEG file 'secret.jpg'!\n");
   }
+}
+
+// A closed standard descriptor is never taken by a file of the program's
+// own: with standard error closed an -o file or the temporary copy of a
+// pipe would otherwise receive the notes, and with standard output closed
+// the document would vanish into a file with status 0. Each case runs with
+// some standard descriptors closed and must give what the same command
+// gives with all of them open: the document byte for byte, the messages
+// where standard error is open, the status; a closed standard output stays
+// a write error.
+TEST_F(Cli, ClosedStandardDescriptorsTakeNoFile) {
+  enum Target { TO_FILE, TO_STDOUT };
+  const struct {
+    const char* closed;  // redirections that close descriptors
+    Target output;
+    bool pipeInput;
+  } cases[] = {
+      {"2>&-", TO_FILE, false},
+      {"<&- 2>&-", TO_FILE, false},
+      {">&- 2>&-", TO_FILE, false},
+      {"<&- >&- 2>&-", TO_FILE, false},
+      {"<&-", TO_FILE, false},
+      {">&-", TO_FILE, false},
+      {"<&-", TO_STDOUT, false},
+      {"2>&-", TO_STDOUT, false},
+      {"<&- 2>&-", TO_STDOUT, false},
+      {">&-", TO_STDOUT, false},
+      {"<&- >&-", TO_STDOUT, false},
+      {">&- 2>&-", TO_STDOUT, false},
+      // The input through a pipe, copied into a temporary file first.
+      {"<&- 2>&-", TO_STDOUT, true},
+      {"2>&-", TO_STDOUT, true},
+      {"<&- 2>&-", TO_FILE, true},
+      {"<&- >&- 2>&-", TO_FILE, true},
+      {">&-", TO_FILE, true},
+      {"<&- >&-", TO_STDOUT, true},
+  };
+  const std::vector<std::string> date = {"SOURCE_DATE_EPOCH=0"};
+  for (const char* encoding : {"-r0", "-b", "-h"}) {
+    for (const auto& c : cases) {
+      const std::string output = c.output == TO_FILE ? "-o out.eps " : "";
+      // Both runs name the input /dev/fd/5: a pipe, or the file itself.
+      const std::string command = "\"$QUILBEX\" \"$1\" " + output + "/dev/fd/5 ";
+      SCOPED_TRACE(std::string(encoding) + " " + output + (c.pipeInput ? "pipe " : "file ") +
+                   c.closed);
+      unlink("out.eps");
+      RunResult open = quilbex_test::RunShell(command + "5< photo.jpg", {encoding}, date);
+      const std::string expected =
+          c.output == TO_FILE ? quilbex_test::ToString(quilbex_test::ReadFile("out.eps")) : open.out;
+      ASSERT_EQ(open.status, 0);
+      ASSERT_NE(expected.find("%%EOF"), std::string::npos);
+      unlink("out.eps");
+      RunResult r = quilbex_test::RunShell(
+          command + (c.pipeInput ? "5< <(cat photo.jpg) " : "5< photo.jpg ") + c.closed,
+          {encoding}, date);
+      const bool stdoutClosed = (" " + std::string(c.closed)).find(" >&-") != std::string::npos;
+      const bool stderrClosed = std::string(c.closed).find("2>&-") != std::string::npos;
+      if (c.output == TO_STDOUT && stdoutClosed) {
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, stderrClosed ? "" : open.err + WRITE_ERROR);
+        continue;
+      }
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.err, stderrClosed ? "" : open.err);
+      if (c.output == TO_FILE) {
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(quilbex_test::ToString(quilbex_test::ReadFile("out.eps")) == expected);
+      } else {
+        EXPECT_TRUE(r.out == expected);
+      }
+    }
+  }
+  // Names that reach a closed descriptor fail to open, as they always did.
+  RunResult r = quilbex_test::RunShell("\"$QUILBEX\" /dev/stdin <&-");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Error: couldn't read JPEG file '/dev/stdin'!\n");
+  r = quilbex_test::RunShell("\"$QUILBEX\" -o /dev/stdout photo.jpg >&-");
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.err, "Error: cannot open output file /dev/stdout.\n");
 }
 
 TEST_F(Cli, SourceDateEpochGivesIdenticalDocuments) {

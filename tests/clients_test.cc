@@ -114,7 +114,6 @@ class Clients : public ::testing::Test {
     if (!missing.empty()) {
       GTEST_SKIP() << "missing:" << missing << " (scripts/check.sh installs them)";
     }
-    dir_ = quilbex_test::TempDir();
   }
 
   void TearDown() override {
@@ -270,7 +269,9 @@ class Clients : public ::testing::Test {
     EXPECT_LE(best, MAX_MEAN_DIFFERENCE);
   }
 
-  std::string dir_;
+  // Everything the test makes goes in here, and goes with it.
+  quilbex_test::TempFolder folder_;
+  const std::string dir_ = folder_.path;
 };
 
 TEST_F(Clients, LatexWithDvipsShowsTheFigureOnPageOne) {

@@ -272,8 +272,8 @@ std::set<std::string> CpuFlags() {
 TEST_F(EncoderPaths, DispatchTakesTheWidestPathTheProcessorReports) {
   std::set<std::string> flags = CpuFlags();
   if (flags.empty()) GTEST_SKIP() << "no /proc/cpuinfo flags to compare with";
-  auto has = [&](const char* flag) { return flags.count(flag) > 0; };
-  bool avx512 = has("avx512f") && has("avx512bw") && has("avx512vbmi");
+  // Unused in a build without vector kernels, where only scalar is expected.
+  [[maybe_unused]] auto has = [&](const char* flag) { return flags.count(flag) > 0; };
   KernelPath base85 = quilbex::PATH_SCALAR;
   KernelPath hex = quilbex::PATH_SCALAR;
 #if defined(QUILBEX_SIMD_SSSE3)
@@ -281,6 +281,7 @@ TEST_F(EncoderPaths, DispatchTakesTheWidestPathTheProcessorReports) {
 #endif
 #if defined(QUILBEX_SIMD_AVX)
   bool avx2 = has("avx2") && has("fma");
+  bool avx512 = has("avx512f") && has("avx512bw") && has("avx512vbmi");
   if (avx2) base85 = hex = quilbex::PATH_AVX2;
   if (avx512 && avx2) base85 = quilbex::PATH_AVX512VBMI;
 #endif

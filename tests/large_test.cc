@@ -21,6 +21,11 @@ using quilbex_test::Jpeg;
 
 constexpr long long GIB = 1024LL * 1024 * 1024;
 
+// The runs here read gigabytes, and the pipe's temporary copy takes 1 GiB:
+// bounded all the same, by a limit above that and a timeout that holds
+// under the sanitizers too.
+const quilbex_test::RunLimits LARGE_RUN = {2 * GIB, 600};
+
 // Built with AddressSanitizer, the program needs far more memory of its own.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool SANITIZED = true;
@@ -91,8 +96,9 @@ int ConvertIntoSummary(const std::string& path, int encoding, Summary& summary) 
 // (a child spawned from here would start out with this process's pages).
 long PeakMemoryKiB(const char* option, const std::string& input) {
   std::string report = input + ".rss";
-  std::string command = "/usr/bin/time -f %M -o '" + report + "' " + QUILBEX_BINARY + " " +
-                        option + " '" + input + "' >/dev/null 2>/dev/null";
+  // Bounded like every run here: a stall fails in minutes, not hours.
+  std::string command = "timeout 600 /usr/bin/time -f %M -o '" + report + "' " +
+                        QUILBEX_BINARY + " " + option + " '" + input + "' >/dev/null 2>/dev/null";
   if (std::system(command.c_str()) != 0) return -1;
   long kib = std::atol(quilbex_test::ToString(quilbex_test::ReadFile(report)).c_str());
   unlink(report.c_str());
@@ -101,14 +107,9 @@ long PeakMemoryKiB(const char* option, const std::string& input) {
 
 class Large : public ::testing::Test {
  protected:
-  void SetUp() override { dir_ = quilbex_test::TempDir(); }
-  void TearDown() override {
-    unlink((dir_ + "/big.jpg").c_str());
-    unlink((dir_ + "/small.jpg").c_str());
-    rmdir((dir_ + "/tmp").c_str());
-    rmdir(dir_.c_str());
-  }
-  std::string dir_;
+  // Everything the test makes goes in here, and goes with it.
+  quilbex_test::TempFolder folder_;
+  const std::string dir_ = folder_.path;
 };
 
 TEST_F(Large, MoreThanTwoGibibytesBeforeTheStartOfImage) {
@@ -118,7 +119,7 @@ TEST_F(Large, MoreThanTwoGibibytesBeforeTheStartOfImage) {
   ASSERT_TRUE(MakeSparse(path, prefix, jpeg, prefix + static_cast<long long>(jpeg.size())));
 
   if (access("/usr/bin/time", X_OK) != 0) GTEST_SKIP() << "GNU time is missing";
-  quilbex_test::RunResult r = quilbex_test::RunProgram({"-b", path});
+  quilbex_test::RunResult r = quilbex_test::RunProgram({"-b", path}, {}, nullptr, LARGE_RUN);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1),
             "Note: skipped " + std::to_string(prefix) + " bytes Probably Macintosh JPEG file?\n");
@@ -186,7 +187,7 @@ TEST_F(Large, BinaryModeStopsAtTheLargestPostScriptInteger) {
   std::string path = dir_ + "/big.jpg";
 
   ASSERT_TRUE(MakeSparse(path, prefix, jpeg, prefix + largest + 1));
-  quilbex_test::RunResult r = quilbex_test::RunProgram({"-b", path});
+  quilbex_test::RunResult r = quilbex_test::RunProgram({"-b", path}, {}, nullptr, LARGE_RUN);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err.substr(r.err.find("Error:")),
@@ -194,7 +195,7 @@ TEST_F(Large, BinaryModeStopsAtTheLargestPostScriptInteger) {
             "or the default encoding!\n");
   // -o: the file is created as the option is read, and stays empty.
   std::string eps = dir_ + "/big.eps";
-  r = quilbex_test::RunProgram({"-b", "-o", eps, path});
+  r = quilbex_test::RunProgram({"-b", "-o", eps, path}, {}, nullptr, LARGE_RUN);
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(quilbex_test::ReadFile(eps).empty());
   unlink(eps.c_str());
@@ -236,16 +237,17 @@ TEST_F(Large, OneGibibyteThroughAPipe) {
     quilbex_test::RunResult piped = quilbex_test::RunShell(
         "{ cat \"$DIR/small.jpg\"; head -c 1073741824 /dev/zero; } | "
         "/usr/bin/time -f %M -o \"$DIR/rss\" \"$QUILBEX\" \"$1\" /dev/stdin | cksum",
-        {encoding}, environment);
+        {encoding}, environment, LARGE_RUN);
     long kib = std::atol(quilbex_test::ToString(quilbex_test::ReadFile(dir_ + "/rss")).c_str());
     quilbex_test::RunResult regular = quilbex_test::RunShell(
-        "\"$QUILBEX\" \"$1\" /dev/stdin < \"$DIR/big.jpg\" | cksum", {encoding}, environment);
+        "\"$QUILBEX\" \"$1\" /dev/stdin < \"$DIR/big.jpg\" | cksum", {encoding}, environment,
+        LARGE_RUN);
     // The small file alone through a pipe, for the memory of the program
     // itself (much larger when built with the sanitizers).
     quilbex_test::RunResult small = quilbex_test::RunShell(
         "cat \"$DIR/small.jpg\" | /usr/bin/time -f %M -o \"$DIR/rss\" \"$QUILBEX\" \"$1\" "
         "/dev/stdin > /dev/null",
-        {encoding}, environment);
+        {encoding}, environment, LARGE_RUN);
     long smallKib = std::atol(quilbex_test::ToString(quilbex_test::ReadFile(dir_ + "/rss")).c_str());
     unlink((dir_ + "/rss").c_str());
     EXPECT_EQ(piped.status, 0);

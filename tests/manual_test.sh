@@ -33,5 +33,31 @@ squeezed=$(tr -s ' ' <<<"$text")
 for word in SOURCE_DATE_EPOCH TMPDIR /dev/stdin "US Letter" "20-point margin" "8 bits" "DNL" "Adobe"; do
   grep -qF -- "$word" <<<"$squeezed" || { echo "the page does not mention $word"; fail=1; }
 done
+# Command words, names and quoted messages stay whole at every width the
+# page may be read at: no word is hyphenated across lines, no line ends
+# with an opening parenthesis, and each name below is found as often as in
+# a rendering wide enough to need no break at all.
+if command -v groff >/dev/null; then
+  render() { groff -man -Tutf8 -rLL="$1"n -P-c -P-b -P-u "$page" 2>/dev/null | tr -s ' '; }
+  wide=$(render 250)
+  names=(quilbex '\includegraphics{photo.jpg}' '\includegraphics{photo.eps}' epstopdf pdfLaTeX
+         PostScript SOURCE_DATE_EPOCH TMPDIR %%BeginBinary %%EndBinary /dev/stdin
+         'quilbex: write error - exit!' 'quilbex -- -name.jpg')
+  for width in 60 70 80 90 100 120; do
+    text=$(render "$width")
+    broken=$(grep -nE '[[:alpha:]][-‐]$|\($|\([-‐]$' <<<"$text")
+    if [ -n "$broken" ]; then
+      echo "at width $width, lines end in a broken word:"; echo "$broken"; fail=1
+    fi
+    for name in "${names[@]}"; do
+      want=$(grep -oF -- "$name" <<<"$wide" | wc -l)
+      got=$(grep -oF -- "$name" <<<"$text" | wc -l)
+      if [ "$got" -ne "$want" ]; then
+        echo "at width $width, '$name' is whole $got times of $want"; fail=1
+      fi
+    done
+  done
+fi
+
 [ $fail -eq 0 ] && echo "manual page: $page checked"
 exit $fail

@@ -3,12 +3,16 @@
 // in a regular file give: the document, the notes and the exit status. Also
 // the failures of the temporary file that holds such an input.
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -84,10 +88,11 @@ struct Input {
 class Pipes : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = quilbex_test::TempDir();
     ASSERT_EQ(chdir(dir_.c_str()), 0);
   }
-  std::string dir_;
+  // Everything the test makes goes in here, and goes with it.
+  quilbex_test::TempFolder folder_;
+  const std::string dir_ = folder_.path;
 };
 
 // Runs both scripts of a way on the same bytes and the same options, and
@@ -196,6 +201,91 @@ TEST_F(Pipes, ClosedStandardOutputIsStillAWriteError) {
     RunResult r = RunShell("\"$QUILBEX\" \"$@\" <(cat in.jpg) <&- >&-", {option});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("quilbex: write error - exit!\n"), std::string::npos);
+  }
+}
+
+// Runs the program with standard output into a pipe that this process
+// reads 64 KiB at a time, stopping the program after each read and letting
+// it go on once it has stopped. A write into a full pipe that has put part
+// of its bytes in returns that count when a signal reaches the writer, so
+// the program's large writes come back short again and again. Gives the
+// exit status (128 + signal, or -1 when the run had to be killed) and the
+// bytes read.
+int RunWithShortWrites(const std::vector<std::string>& args, std::string& out, int& stops) {
+  out.clear();
+  stops = 0;
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  std::vector<std::string> words = {QUILBEX_BINARY};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv = quilbex_test::NullTerminated(words);
+  std::vector<std::string> env = quilbex_test::ChangedEnvironment(FIXED_DATE);
+  std::vector<char*> envp = quilbex_test::NullTerminated(env);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 2);
+    dup2(fds[1], 1);
+    close(fds[0]);
+    close(fds[1]);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  if (pid < 0) {
+    close(fds[0]);
+    return -1;
+  }
+  const time_t deadline = time(nullptr) + 60;
+  int status = 0;
+  bool ended = false;
+  std::vector<char> block(65536);
+  for (;;) {
+    // A run that stalls is given up at the deadline, not waited for.
+    struct pollfd ready = {fds[0], POLLIN, 0};
+    if (poll(&ready, 1, 1000) <= 0) {
+      if (time(nullptr) > deadline) break;
+      continue;
+    }
+    ssize_t n = read(fds[0], block.data(), block.size());
+    if (n <= 0) break;
+    out.append(block.data(), static_cast<size_t>(n));
+    if (ended) continue;
+    if (time(nullptr) > deadline) break;
+    kill(pid, SIGSTOP);
+    if (waitpid(pid, &status, WUNTRACED) != pid) break;
+    if (WIFSTOPPED(status)) {
+      ++stops;
+      kill(pid, SIGCONT);
+    } else {
+      ended = true;
+    }
+  }
+  close(fds[0]);
+  if (!ended) {
+    if (time(nullptr) > deadline) kill(pid, SIGKILL);
+    kill(pid, SIGCONT);
+    if (waitpid(pid, &status, 0) != pid) return -1;
+  }
+  if (time(nullptr) > deadline) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST_F(Pipes, ShortWritesIntoAPipeLoseNothing) {
+  // Several data blocks in every encoding, a regular file as the input, so
+  // that the data section moves between descriptors.
+  quilbex_test::WriteFile("in.jpg", PhotoJpeg(3000000));
+  for (const char* option : {"-b", "-h", "-r0"}) {
+    SCOPED_TRACE(option);
+    RunResult file = quilbex_test::RunProgram({option, "in.jpg"}, FIXED_DATE);
+    ASSERT_EQ(file.status, 0);
+    std::string out;
+    int stops = 0;
+    EXPECT_EQ(RunWithShortWrites({option, "in.jpg"}, out, stops), 0);
+    EXPECT_GT(stops, 10);
+    EXPECT_EQ(out.size(), file.out.size());
+    EXPECT_TRUE(out == file.out);
   }
 }
 
@@ -371,7 +461,8 @@ TEST(Spool, FailuresWhileCopyingNameTheirCause) {
 }
 
 TEST(Spool, TemporaryFileLeavesNothingBehind) {
-  const std::string dir = quilbex_test::TempDir();
+  quilbex_test::TempFolder folder;
+  const std::string dir = folder.path;
   const Bytes photo = PhotoJpeg(50000);
   FaultyStream in;
   in.data = photo;

@@ -45,7 +45,6 @@ class Render : public ::testing::Test {
       GTEST_SKIP() << "Ghostscript or the libjpeg-turbo tools are missing "
                       "(scripts/check.sh installs them)";
     }
-    dir_ = quilbex_test::TempDir();
   }
 
   void TearDown() override {
@@ -75,7 +74,9 @@ class Render : public ::testing::Test {
     return quilbex_test::ReferencePicture(jpeg, components, adobe);
   }
 
-  std::string dir_;
+  // Everything the test makes goes in here, and goes with it.
+  quilbex_test::TempFolder folder_;
+  const std::string dir_ = folder_.path;
 };
 
 // The document carries the input from its SOI marker to its last byte.

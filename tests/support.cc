@@ -1,7 +1,8 @@
 #include "support.h"
 
 #include <fcntl.h>
-#include <spawn.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -368,11 +370,37 @@ int TempFd() {
   return fd;
 }
 
-// Runs words[0] with the given arguments and environment changes; see
-// RunProgram.
+// Waits for the child pid up to seconds, then kills its process group;
+// returns the raw wait status, or -1 when the wait fails. The first checks
+// come quickly, so a short run costs no waiting.
+int WaitWithin(pid_t pid, int seconds, bool& killed) {
+  killed = false;
+  long waitedUs = 0;
+  long stepUs = 200;
+  for (;;) {
+    int status = 0;
+    pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) return status;
+    if (done < 0 && errno != EINTR) return -1;
+    if (waitedUs >= seconds * 1000000L) break;
+    usleep(static_cast<useconds_t>(stepUs));
+    waitedUs += stepUs;
+    stepUs = std::min(stepUs * 2, 20000L);
+  }
+  killed = true;
+  kill(-pid, SIGKILL);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return status;
+}
+
+// Runs words[0] with the given arguments and environment changes, in a
+// process group of its own under the file-size limit; see RunProgram.
 RunResult Spawn(const std::vector<std::string>& arguments,
                 const std::vector<std::string>& environment,
-                const char* stdoutPath) {
+                const char* stdoutPath, const RunLimits& limits) {
   RunResult result;
   std::vector<std::string> env = ChangedEnvironment(environment);
   std::vector<char*> envp = NullTerminated(env);
@@ -382,35 +410,61 @@ RunResult Spawn(const std::vector<std::string>& arguments,
   int pipeFds[2] = {-1, -1};
   int outFd = TempFd();
   int errFd = TempFd();
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  if (stdoutPath == nullptr) {
-    posix_spawn_file_actions_adddup2(&actions, outFd, 1);
-  } else if (*stdoutPath == '\0') {
-    posix_spawn_file_actions_addclose(&actions, 1);
-  } else if (std::strcmp(stdoutPath, "|") == 0) {
-    if (pipe(pipeFds) == 0) {
-      close(pipeFds[0]);
-      posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+  enum { CAPTURED, CLOSED, GONE_READER, NAMED } outKind =
+      stdoutPath == nullptr              ? CAPTURED
+      : *stdoutPath == '\0'              ? CLOSED
+      : std::strcmp(stdoutPath, "|") == 0 ? GONE_READER
+                                         : NAMED;
+  if (outKind == GONE_READER && pipe(pipeFds) == 0) {
+    close(pipeFds[0]);
+    pipeFds[0] = -1;
+  }
+  pid_t pid = fork();
+  if (pid == 0) {
+    // Only calls that are safe between fork and exec from here on.
+    setpgid(0, 0);
+    struct rlimit size = {static_cast<rlim_t>(limits.fileBytes),
+                          static_cast<rlim_t>(limits.fileBytes)};
+    setrlimit(RLIMIT_FSIZE, &size);
+    int in = open("/dev/null", O_RDONLY);
+    if (in >= 0 && in != 0) {
+      dup2(in, 0);
+      close(in);
     }
-  } else {
-    posix_spawn_file_actions_addopen(&actions, 1, stdoutPath,
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (outKind == CAPTURED) {
+      dup2(outFd, 1);
+    } else if (outKind == CLOSED) {
+      close(1);
+    } else if (outKind == GONE_READER) {
+      dup2(pipeFds[1], 1);
+    } else {
+      int fd = open(stdoutPath, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (fd >= 0 && fd != 1) {
+        dup2(fd, 1);
+        close(fd);
+      }
+    }
+    dup2(errFd, 2);
+    for (int fd : {outFd, errFd, pipeFds[1]}) {
+      if (fd > 2) close(fd);
+    }
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
   }
-  posix_spawn_file_actions_adddup2(&actions, errFd, 2);
-  pid_t pid;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(),
-                  envp.data()) == 0) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status)
-                                      : 128 + WTERMSIG(status);
+  if (pid > 0) {
+    setpgid(pid, pid);  // also here, so that a kill never misses the group
+    bool killed = false;
+    int status = WaitWithin(pid, limits.seconds, killed);
+    result.status = status < 0            ? -1
+                    : WIFEXITED(status) ? WEXITSTATUS(status)
+                                        : 128 + WTERMSIG(status);
+    if (killed) {
+      result.err += "[killed after " + std::to_string(limits.seconds) + " s]\n";
+    }
   }
-  posix_spawn_file_actions_destroy(&actions);
   if (pipeFds[1] >= 0) close(pipeFds[1]);
+  result.err = ReadAll(errFd) + result.err;
   result.out = ReadAll(outFd);
-  result.err = ReadAll(errFd);
   close(outFd);
   close(errFd);
   return result;
@@ -420,7 +474,7 @@ RunResult Spawn(const std::vector<std::string>& arguments,
 
 RunResult RunProgram(const std::vector<std::string>& args,
                      const std::vector<std::string>& environment,
-                     const char* stdoutPath) {
+                     const char* stdoutPath, const RunLimits& limits) {
   std::vector<std::string> words;
   const char* valgrind = std::getenv("QUILBEX_VALGRIND");
   if (valgrind != nullptr && std::strcmp(valgrind, "1") == 0) {
@@ -429,22 +483,53 @@ RunResult RunProgram(const std::vector<std::string>& args,
   }
   words.push_back(QUILBEX_BINARY);
   words.insert(words.end(), args.begin(), args.end());
-  return Spawn(words, environment, stdoutPath);
+  return Spawn(words, environment, stdoutPath, limits);
 }
 
 RunResult RunShell(const std::string& script, const std::vector<std::string>& args,
-                   const std::vector<std::string>& environment) {
+                   const std::vector<std::string>& environment, const RunLimits& limits) {
   std::vector<std::string> words = {"/bin/bash", "-c", script, "bash"};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<std::string> env = environment;
   env.push_back(std::string("QUILBEX=") + QUILBEX_BINARY);
-  return Spawn(words, env, nullptr);
+  return Spawn(words, env, nullptr, limits);
 }
 
-std::string TempDir() {
-  char name[] = "/tmp/quilbex-dir-XXXXXX";
-  const char* made = mkdtemp(name);
-  return made != nullptr ? std::string(made) : std::string("/tmp");
+TempFolder::TempFolder() {
+  // Where TMPDIR pointed when the first folder was made: some tests change
+  // it for a moment.
+  static const std::string base = [] {
+    const char* tmpdir = std::getenv("TMPDIR");
+    return std::string(tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp");
+  }();
+  std::string name = base + "/quilbex-dir-XXXXXX";
+  if (mkdtemp(&name[0]) != nullptr) {
+    path = name;
+  } else {
+    std::fprintf(stderr, "cannot make a folder in %s: %s\n", base.c_str(),
+                 std::strerror(errno));
+  }
+}
+
+TempFolder::~TempFolder() {
+  if (path.empty()) return;
+  std::error_code error;
+  const std::filesystem::path here = std::filesystem::current_path(error);
+  if (!error && here.string().compare(0, path.size(), path) == 0) {
+    std::filesystem::current_path("/", error);
+  }
+  // Folders a test made unwritable would keep their entries.
+  for (auto it = std::filesystem::recursive_directory_iterator(path, error);
+       !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+    if (it->is_directory(error) && !it->is_symlink(error)) {
+      std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                   std::filesystem::perm_options::add, error);
+    }
+  }
+  std::filesystem::remove_all(path, error);
+  if (error) {
+    std::fprintf(stderr, "cannot remove %s: %s\n", path.c_str(), error.message().c_str());
+  }
 }
 
 void WriteFile(const std::string& path, const Bytes& data) {

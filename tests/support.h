@@ -96,6 +96,17 @@ struct RunResult {
   std::string err;
 };
 
+// Bounds on one spawned run, so that a run that goes astray (a document
+// appended to its own input, a loop on input) fails in seconds instead of
+// filling the disk or hanging: no file the run writes may grow beyond
+// fileBytes (the system ends it with SIGXFSZ, status 128 + 25), and after
+// seconds the run and every process it started are killed (status 128 + 9,
+// and a line saying so at the end of err).
+struct RunLimits {
+  long long fileBytes = 64LL * 1024 * 1024;
+  int seconds = 30;
+};
+
 // Runs the built program with the given arguments (without argv[0]) and extra
 // environment entries "NAME=value"; an entry "-NAME" removes NAME. Standard
 // input is /dev/null. With QUILBEX_VALGRIND=1 in the environment of the
@@ -103,16 +114,19 @@ struct RunResult {
 // ends the run with status 99.
 // stdoutPath, when given, replaces the captured standard output: a file to
 // open for writing (such as /dev/full), "" for a closed standard output, or
-// "|" for a pipe whose reader has already gone.
+// "|" for a pipe whose reader has already gone. The run is bounded by
+// limits.
 RunResult RunProgram(const std::vector<std::string>& args,
                      const std::vector<std::string>& environment = {},
-                     const char* stdoutPath = nullptr);
+                     const char* stdoutPath = nullptr, const RunLimits& limits = {});
 
 // Runs script with bash, the program's path in $QUILBEX and args as "$@",
 // standard input /dev/null, and the environment changed as for RunProgram;
-// the result is the shell's (the status of its last command).
+// the result is the shell's (the status of its last command). The shell and
+// everything it starts are bounded by limits.
 RunResult RunShell(const std::string& script, const std::vector<std::string>& args = {},
-                   const std::vector<std::string>& environment = {});
+                   const std::vector<std::string>& environment = {},
+                   const RunLimits& limits = {});
 
 // Splits a document into the text before the data section, the data section
 // decoded back to bytes, and what follows it; ok is cleared when the document
@@ -136,8 +150,16 @@ std::vector<std::string> ChangedEnvironment(const std::vector<std::string>& chan
 // posix_spawn take argument and environment vectors.
 std::vector<char*> NullTerminated(std::vector<std::string>& words);
 
-// A fresh empty directory under /tmp for a test's files.
-std::string TempDir();
+// A fresh empty directory in TMPDIR (else /tmp) for a test's files, removed with
+// everything in it when the object goes (leaving it first when it is the
+// working directory). Tests and fixtures hold one for all they make.
+struct TempFolder {
+  std::string path;
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+};
 void WriteFile(const std::string& path, const Bytes& data);
 Bytes ReadFile(const std::string& path);
 

@@ -165,6 +165,31 @@ void CheckTheRest() {
         "local time breaks a time down");
 }
 
+// The run handed to the program's entry below: standard input and error
+// were closed before it, so a file opened now must take neither of their
+// descriptors, and both must fail as closed streams do.
+int RunWithClosedStreams(int, char*[]) {
+  FILE* out = quilbex::OpenOutputFile("probe-c.txt");
+  Check(out != nullptr && quilbex::StreamDescriptor(out) > 2,
+        "a file opened with standard input and error closed takes neither descriptor");
+  FILE* in = quilbex::OpenInputFile("probe-c.txt");
+  Check(in != nullptr && quilbex::StreamDescriptor(in) > 2,
+        "an input file takes no standard descriptor either");
+  char byte = 'x';
+  Check(_write(2, &byte, 1) == -1, "the closed standard error cannot be written");
+  Check(_read(0, &byte, 1) == -1, "the closed standard input cannot be read");
+  if (in != nullptr) std::fclose(in);
+  if (out != nullptr) std::fclose(out);
+  return 0;
+}
+
+void CheckClosedStandardStreams(char* program) {
+  _close(0);
+  _close(2);
+  char* argv[] = {program, nullptr};
+  Check(quilbex::RunProgramEntry(1, argv, RunWithClosedStreams) == 0, "the entry runs the run");
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -175,6 +200,7 @@ int main(int argc, char* argv[]) {
   CheckTemporaryFile(argv[1]);
   CheckOutputFiles();
   CheckTheRest();
+  CheckClosedStandardStreams(argv[0]);
   std::printf("%d failed\n", failures);
   return failures == 0 ? 0 : 1;
 }

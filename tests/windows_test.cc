@@ -739,6 +739,8 @@ int main(int argc, char** argv) {
     Spawn(side.wineserver, {side.wineserver, "-k"}, {}, ".", REDIRECTED,
           side.root + "/server.log", side.root + "/server.err");
   }
+  // The inputs and runs are kept for a look only when something failed.
+  if (result == 0 && !side.root.empty()) fs::remove_all(side.root);
   if (result == 0 && !skipped.empty()) return 77;
   return result;
 }

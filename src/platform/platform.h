@@ -15,7 +15,10 @@ namespace quilbex {
 
 // Runs the program's entry point with the command line as UTF-8 words, and
 // with standard input and output as untranslated byte streams (where the
-// platform translates line ends by default). Returns run's status.
+// platform translates line ends by default). A standard descriptor the
+// process was started without is first taken by a placeholder that can be
+// neither read nor written, so that no file the program opens gets its
+// number. Returns run's status.
 int RunProgramEntry(int argc, char* argv[], int (*run)(int, char*[]));
 
 // True for a character that separates the folders of a path, in the
@@ -39,6 +42,18 @@ bool EmptyOutputFile(FILE* stream);
 // True when both descriptors are open on the same regular file (the same
 // file on the same device, under whatever name or link).
 bool SameRegularFile(int fdA, int fdB);
+
+// Where a file lives: its device (volume), and its number on that device.
+struct FileIdentity {
+  uint64_t device;
+  uint64_t number;
+};
+
+// True when two identities name one file. Numbers repeat from one device to
+// the next, so both parts must agree.
+inline bool SameFileIdentity(FileIdentity a, FileIdentity b) {
+  return a.device == b.device && a.number == b.number;
+}
 
 // An unnamed temporary file for reading and writing, in binary, in the
 // directory named by TMPDIR (else the platform's usual place), removed from

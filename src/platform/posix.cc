@@ -1,6 +1,7 @@
 // POSIX systems: Linux, the BSDs, macOS.
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,7 +13,34 @@
 
 namespace quilbex {
 
+namespace {
+
+// Puts a placeholder on a standard descriptor the process was started
+// without, so that no file the program opens can take its number: a file on
+// descriptor 2 would receive the messages, and one on descriptor 1 the
+// document meant for a closed standard output. The placeholder is an
+// unconnected socket: reads and writes on it fail, as on the closed
+// descriptor, and unlike /dev/null it cannot be opened again by name
+// (/dev/stdout, /dev/fd/1), so those names still fail to open. Where no
+// socket can be made, /dev/null opened the other way round serves (write
+// only for input, read only for output).
+void OccupyIfClosed(int fd) {
+  if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) return;
+  int placeholder = socket(AF_UNIX, SOCK_STREAM, 0);
+  if (placeholder < 0) {
+    placeholder = open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+  }
+  if (placeholder < 0 || placeholder == fd) return;
+  dup2(placeholder, fd);
+  close(placeholder);
+}
+
+}  // namespace
+
 int RunProgramEntry(int argc, char* argv[], int (*run)(int, char*[])) {
+  for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    OccupyIfClosed(fd);
+  }
   return run(argc, argv);
 }
 
@@ -39,8 +67,11 @@ bool EmptyOutputFile(FILE* stream) {
 bool SameRegularFile(int fdA, int fdB) {
   struct stat a, b;
   if (fstat(fdA, &a) != 0 || fstat(fdB, &b) != 0) return false;
-  return S_ISREG(a.st_mode) && S_ISREG(b.st_mode) && a.st_dev == b.st_dev &&
-         a.st_ino == b.st_ino;
+  return S_ISREG(a.st_mode) && S_ISREG(b.st_mode) &&
+         SameFileIdentity({static_cast<uint64_t>(a.st_dev),
+                           static_cast<uint64_t>(a.st_ino)},
+                          {static_cast<uint64_t>(b.st_dev),
+                           static_cast<uint64_t>(b.st_ino)});
 }
 
 FILE* OpenUnnamedTempFile(const char** directory) {

@@ -106,6 +106,19 @@ int ErrnoFromLastError() {
 }  // namespace
 
 int RunProgramEntry(int argc, char* argv[], int (*run)(int, char*[])) {
+  // The runtime keeps the descriptor of a missing standard handle in use
+  // (with no handle beneath it), but should one be free all the same, a
+  // file opened later would take its number: NUL takes it instead, opened
+  // the other way round (write only for input, read only for output) so
+  // that using it fails as on the missing stream.
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (_get_osfhandle(fd) != -1) continue;
+    int placeholder = _open("NUL", fd == 0 ? _O_WRONLY : _O_RDONLY);
+    if (placeholder >= 0 && placeholder != fd) {
+      _dup2(placeholder, fd);
+      _close(placeholder);
+    }
+  }
   // A stream the process was started without has no descriptor to set.
   for (FILE* stream : {stdin, stdout}) {
     int fd = _fileno(stream);
@@ -160,9 +173,12 @@ bool SameRegularFile(int fdA, int fdB) {
       (b.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     return false;
   }
-  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
-         a.nFileIndexHigh == b.nFileIndexHigh &&
-         a.nFileIndexLow == b.nFileIndexLow;
+  auto identity = [](const BY_HANDLE_FILE_INFORMATION& info) {
+    return FileIdentity{info.dwVolumeSerialNumber,
+                        (static_cast<uint64_t>(info.nFileIndexHigh) << 32) |
+                            info.nFileIndexLow};
+  };
+  return SameFileIdentity(identity(a), identity(b));
 }
 
 // Windows cannot take a name away from an open file, so the file gets a
