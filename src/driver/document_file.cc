@@ -67,7 +67,7 @@ int WriteDocumentFile(ImageInfo& info, DocumentFile& file, FILE* err) {
   if (file.stream != nullptr) std::fclose(file.stream);
   file.stream = nullptr;
   if (status == 0 &&
-      !ReplaceFile(besideName.c_str(), destination.c_str())) {
+      !MoveIntoPlace(besideName.c_str(), destination.c_str())) {
     std::fputs(WRITE_ERROR_MESSAGE, err);
     status = 1;
   }

@@ -101,14 +101,17 @@ bool CpuRuns(KernelPath path) {
 }
 
 // The path of each kernel, chosen at the first call of a kernel; -1 until
-// then. Conversions run on several threads at once: each may make the same
-// choice, and a relaxed atomic keeps that free of data races.
+// then. Conversions run on several threads at once: the processor's
+// features are read once (a function-local constant, which C++ initialises
+// under a lock), and relaxed atomics keep the choice free of data races.
 std::atomic<int> activePath[2] = {{-1}, {-1}};
 
 KernelPath Active(Kernel kernel) {
   int path = activePath[kernel].load(std::memory_order_relaxed);
   if (path < 0) {
-    path = static_cast<int>(WidestPath(kernel));
+    static const KernelPath WIDEST[2] = {WidestPath(KERNEL_BASE85),
+                                         WidestPath(KERNEL_HEX)};
+    path = static_cast<int>(WIDEST[kernel]);
     int unset = -1;
     // A path set meanwhile by UsePath stays.
     if (!activePath[kernel].compare_exchange_strong(

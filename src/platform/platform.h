@@ -60,7 +60,7 @@ FILE* CreateFileBeside(const char* destination, FILE* like, std::string& name);
 
 // Puts the file named from in the place of to, replacing any file there in
 // one step. False on failure.
-bool ReplaceFile(const char* from, const char* to);
+bool MoveIntoPlace(const char* from, const char* to);
 
 // Removes a file (not a folder). False on failure.
 bool RemoveFile(const char* name);

@@ -142,7 +142,7 @@ FILE* CreateFileBeside(const char* destination, FILE* like,
   return stream;
 }
 
-bool ReplaceFile(const char* from, const char* to) {
+bool MoveIntoPlace(const char* from, const char* to) {
   return rename(from, to) == 0;
 }
 

@@ -228,7 +228,7 @@ FILE* CreateFileBeside(const char* destination, FILE* like,
   return stream;
 }
 
-bool ReplaceFile(const char* from, const char* to) {
+bool MoveIntoPlace(const char* from, const char* to) {
   return MoveFileExW(Widen(from).c_str(), Widen(to).c_str(),
                      MOVEFILE_REPLACE_EXISTING) != 0;
 }
