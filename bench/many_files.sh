@@ -78,14 +78,12 @@ for ((r = 0; r < runs; r++)); do
       echo "many_files: $way made $count documents of $files" >&2
       exit 1
     fi
-    times[$way]+="$(echo "$end - $start" | bc -l) "
+    times[$way]+="$(awk "BEGIN {print $end - $start}") "
   done
 done
 rm -rf "$work/out"
 
 median() { tr ' ' '\n' | grep . | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-loopTime=$(echo "${times[loop]}" | median)
-parallelTime=$(echo "${times[parallel]}" | median)
 directoryTime=$(echo "${times[directory]}" | median)
 echo "load after: $(uptime)"
 echo
@@ -100,6 +98,6 @@ for way in loop parallel directory; do
     parallel) label="xargs -P $processors, one run per file" ;;
     directory) label="quilbex -d (-j $processors)" ;;
   esac
-  printf '| %s | %.2f | %.0f | %.1fx |\n' "$label" "$t" "$(echo "$files / $t" | bc -l)" \
-    "$(echo "$t / $directoryTime" | bc -l)"
+  awk -v label="$label" -v t="$t" -v files="$files" -v d="$directoryTime" \
+    'BEGIN {printf "| %s | %.2f | %.0f | %.1fx |\n", label, t, files / t, t / d}'
 done
