@@ -238,8 +238,7 @@ int RunQuilbex(int argc, char* argv[]) {
       case 'h':
         info.dataEncoding = ENCODING_HEX;
         break;
-      case 'o':
-      {
+      case 'o': {
         // An earlier -o file stays open and empty.
         bool created = false;
         output = OpenOutputFile(optarg, created);
