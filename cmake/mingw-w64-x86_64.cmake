@@ -2,17 +2,17 @@
 # g++-mingw-w64-x86-64:
 #   cmake -S . -B build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
 #         -DQUILBEX_TESTS=OFF
-# The compiler's win32 threads variant is taken when there is one: the
-# program uses no threads, and that variant needs no threads library.
+# The compiler's posix threads variant is taken when there is one: -d
+# converts files on std::thread workers, which the win32 variant of GCC
+# before 13 lacks; its threads library is linked in statically.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
 set(QUILBEX_MINGW_PREFIX x86_64-w64-mingw32)
-# -DCMAKE_CXX_COMPILER=x86_64-w64-mingw32-g++-posix picks another variant.
+# -DCMAKE_CXX_COMPILER=x86_64-w64-mingw32-g++-win32 picks another variant.
 if(NOT CMAKE_CXX_COMPILER)
-  find_program(CMAKE_CXX_COMPILER NAMES ${QUILBEX_MINGW_PREFIX}-g++-win32
-               ${QUILBEX_MINGW_PREFIX}-g++ ${QUILBEX_MINGW_PREFIX}-g++-posix
-               REQUIRED)
+  find_program(CMAKE_CXX_COMPILER NAMES ${QUILBEX_MINGW_PREFIX}-g++-posix
+               ${QUILBEX_MINGW_PREFIX}-g++ REQUIRED)
 endif()
 find_program(CMAKE_RC_COMPILER NAMES ${QUILBEX_MINGW_PREFIX}-windres)
 

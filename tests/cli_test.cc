@@ -152,20 +152,21 @@ TEST_F(Cli, DefaultDocumentIsExact) {
   EXPECT_EQ(r.out, expected);
 }
 
-TEST_F(Cli, OutputFileIsCreatedWhenTheOptionIsMet) {
-  // An -o file is created when the option is met; a later error leaves it
-  // empty.
+TEST_F(Cli, OutputFileIsTriedWhenTheOptionIsMet) {
+  // An -o file is opened for writing when the option is met; a later error
+  // leaves it as it was.
   quilbex_test::WriteFile("out.eps", {'o', 'l', 'd'});
   RunResult r = RunProgram({"-o", "out.eps", "missing.jpg"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "Error: couldn't read JPEG file 'missing.jpg'!\n");
-  EXPECT_TRUE(quilbex_test::ReadFile("out.eps").empty());
+  EXPECT_EQ(quilbex_test::ToString(quilbex_test::ReadFile("out.eps")), "old");
 
-  // Grouped: -b, then -o with the rest of the word; the earlier -o file stays
-  // empty and standard output receives nothing.
+  // Grouped: -b, then -o with the rest of the word; the earlier -o file is
+  // left empty and standard output receives nothing.
   r = RunProgram({"-o", "first.eps", "-bofile", "photo.jpg"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "");
+  EXPECT_EQ(access("first.eps", F_OK), 0);
   EXPECT_TRUE(quilbex_test::ReadFile("first.eps").empty());
   std::string doc = quilbex_test::ToString(quilbex_test::ReadFile("file"));
   EXPECT_EQ(quilbex_test::SplitDocument(doc, BINARY).data, PhotoJpeg());
@@ -182,23 +183,46 @@ TEST_F(Cli, OutputFileIsCreatedWhenTheOptionIsMet) {
   EXPECT_EQ(r.status, 0);
 }
 
-TEST_F(Cli, EveryOutputFileIsEmptiedOnEveryEnd) {
-  // Each -o file is created when its option is met and ends up empty when
-  // the run ends before the document, whatever ends it.
+TEST_F(Cli, EarlierOutputFilesAreEmptiedAndTheOutputKeptOnEveryEnd) {
+  // Each -o file is opened when its option is met. Whatever ends the run
+  // before the document, the last one (the output) is left as it was:
+  // unchanged when it existed, removed when the run made it; earlier ones
+  // end up empty.
+  const char* const OLD = "old";
+  const char* const EMPTY = "";
+  const char* const MISSING = nullptr;
+  const char* const DOCUMENT = "document";
   const struct {
     std::vector<std::string> args;
     int status;
     std::string err;
+    const char* outEps;
+    const char* newEps;
   } cases[] = {
-      {{"-o", "out.eps", "missing.jpg"}, 1, "Error: couldn't read JPEG file 'missing.jpg'!\n"},
-      {{"-o", "out.eps", "-r", "-5", "x"}, 1, "Error: bad resolution value -5.000000 !\n"},
-      {{"-o", "out.eps", "-x", "photo.jpg"}, 1, "quilbex: illegal option -- x\n" + USAGE},
-      {{"-o", "out.eps"}, 1, USAGE},
+      {{"-o", "out.eps", "missing.jpg"}, 1, "Error: couldn't read JPEG file 'missing.jpg'!\n",
+       OLD, MISSING},
+      {{"-o", "out.eps", "-r", "-5", "x"}, 1, "Error: bad resolution value -5.000000 !\n", OLD,
+       MISSING},
+      {{"-o", "out.eps", "-x", "photo.jpg"}, 1, "quilbex: illegal option -- x\n" + USAGE, OLD,
+       MISSING},
+      {{"-o", "out.eps"}, 1, USAGE, OLD, MISSING},
+      {{"-o", "new.eps", "missing.jpg"}, 1, "Error: couldn't read JPEG file 'missing.jpg'!\n",
+       OLD, MISSING},
+      {{"-o", "new.eps", "-x"}, 1, "quilbex: illegal option -- x\n" + USAGE, OLD, MISSING},
+      {{"-o", "out.eps", "-o", "new.eps", "missing.jpg"}, 1,
+       "Error: couldn't read JPEG file 'missing.jpg'!\n", EMPTY, MISSING},
+      // The same file under two -o options is the output, made by this run.
+      {{"-o", "new.eps", "-o", "./new.eps", "missing.jpg"}, 1,
+       "Error: couldn't read JPEG file 'missing.jpg'!\n", OLD, MISSING},
+      {{"-o", "out.eps", "-o", "./out.eps", "missing.jpg"}, 1,
+       "Error: couldn't read JPEG file 'missing.jpg'!\n", OLD, MISSING},
+      // An -o that cannot be opened is the output: the earlier ones are
+      // emptied.
       {{"-o", "out.eps", "-o", "no/dir/x", "photo.jpg"}, 255,
-       "Error: cannot open output file no/dir/x.\n"},
+       "Error: cannot open output file no/dir/x.\n", EMPTY, MISSING},
       {{"-o", "out.eps", "-o", "new.eps", "-o", "folder", "photo.jpg"}, 255,
-       "Error: cannot open output file folder.\n"},
-      {{"-o", "out.eps", "-o", "new.eps", "photo.jpg"}, 0, PHOTO_NOTES},
+       "Error: cannot open output file folder.\n", EMPTY, EMPTY},
+      {{"-o", "out.eps", "-o", "new.eps", "photo.jpg"}, 0, PHOTO_NOTES, EMPTY, DOCUMENT},
   };
   ASSERT_EQ(mkdir("folder", 0755), 0);
   for (const auto& c : cases) {
@@ -211,11 +235,17 @@ TEST_F(Cli, EveryOutputFileIsEmptiedOnEveryEnd) {
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.out, "");
-    EXPECT_TRUE(quilbex_test::ReadFile("out.eps").empty());
+    EXPECT_EQ(quilbex_test::ToString(quilbex_test::ReadFile("out.eps")), c.outEps);
+    if (c.newEps == MISSING) {
+      EXPECT_NE(access("new.eps", F_OK), 0);
+    } else if (c.newEps == DOCUMENT) {
+      std::string doc = quilbex_test::ToString(quilbex_test::ReadFile("new.eps"));
+      EXPECT_EQ(quilbex_test::SplitDocument(doc, ASCII85).data, PhotoJpeg());
+    } else {
+      EXPECT_EQ(access("new.eps", F_OK), 0);
+      EXPECT_EQ(quilbex_test::ToString(quilbex_test::ReadFile("new.eps")), c.newEps);
+    }
   }
-  // The last -o file of the last case got the document.
-  std::string doc = quilbex_test::ToString(quilbex_test::ReadFile("new.eps"));
-  EXPECT_EQ(quilbex_test::SplitDocument(doc, ASCII85).data, PhotoJpeg());
 }
 
 TEST_F(Cli, OutputIsNeverTheInput) {
@@ -301,7 +331,7 @@ TEST_F(Cli, RejectedInputFailsWithNothingWritten) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.out, "");
-    EXPECT_TRUE(quilbex_test::ReadFile("out.eps").empty());
+    EXPECT_NE(access("out.eps", F_OK), 0);  // made by the run, then removed
   }
 }
 

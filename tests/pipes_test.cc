@@ -315,10 +315,10 @@ TEST_F(Pipes, TemporaryFileThatCannotBeMadeEndsTheRunClearly) {
     EXPECT_EQ(r.err, "Error: cannot create a temporary file in '" + c.tmpdir + "': " +
                          c.reason + "!\n");
     EXPECT_EQ(r.out, "");
-    // An -o file is emptied as on every other failure.
+    // An -o file is left as it was, as on every other failure.
     r = RunShell("\"$QUILBEX\" -o out.eps <(cat in.jpg)", {}, {"TMPDIR=" + c.tmpdir});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(quilbex_test::ReadFile("out.eps").empty());
+    EXPECT_EQ(quilbex_test::ToString(quilbex_test::ReadFile("out.eps")), "old");
   }
   // A file that is repositioned in place needs no temporary file.
   RunResult r = RunShell("\"$QUILBEX\" in.jpg", {}, {"TMPDIR=" + dir_ + "/missing"});

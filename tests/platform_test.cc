@@ -123,7 +123,8 @@ int RunInsideTheEntry(int argc, char* argv[]) {
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) < 0) return 21 + fd;
   }
-  FILE* output = quilbex::OpenOutputFile((folder + "/out.eps").c_str());
+  bool created = false;
+  FILE* output = quilbex::OpenOutputFile((folder + "/out.eps").c_str(), created);
   if (output == nullptr || quilbex::StreamDescriptor(output) <= 2) return 24;
   FILE* input = quilbex::OpenInputFile((folder + "/out.eps").c_str());
   if (input == nullptr || quilbex::StreamDescriptor(input) <= 2) return 25;

@@ -44,7 +44,8 @@ int CountEntries(const char* dir) {
 }
 
 void WriteText(const char* name, const char* text) {
-  FILE* f = quilbex::OpenOutputFile(name);
+  bool created = false;
+  FILE* f = quilbex::OpenOutputFile(name, created);
   if (f == nullptr) return;
   std::fputs(text, f);
   std::fclose(f);
@@ -105,8 +106,10 @@ void CheckTemporaryFile(const std::string& tmpdir) {
 
 void CheckOutputFiles() {
   WriteText("probe-a.txt", "0123456789");
-  FILE* out = quilbex::OpenOutputFile("probe-a.txt");
+  bool created = true;
+  FILE* out = quilbex::OpenOutputFile("probe-a.txt", created);
   Check(out != nullptr, "an existing file opens for output");
+  Check(!created, "an existing file is not made by the opening");
   if (out == nullptr) return;
   int fd = quilbex::StreamDescriptor(out);
   Check(quilbex::RegularFileSize(fd) == 10, "opening for output leaves the contents");
@@ -146,6 +149,75 @@ void CheckOutputFiles() {
   Check(piped != nullptr && quilbex::ReadByteUnlocked(piped) == 'x',
         "a pipe's stream reads bytes");
   if (piped != nullptr) std::fclose(piped);
+}
+
+// Documents written beside their destination and moved into its place,
+// folders, wildcards and message buffers, as -d and -o use them.
+void CheckReplacement() {
+  bool created = false;
+  FILE* made = quilbex::OpenOutputFile("probe-new.txt", created);
+  Check(made != nullptr && created, "a missing output file is made, and says so");
+  if (made != nullptr) std::fclose(made);
+  Check(quilbex::OpenExistingOutputFile("probe-none.txt") == nullptr && errno == ENOENT,
+        "a missing file does not open as an existing one");
+
+  WriteText("probe-c.txt", "old contents");
+  FILE* existing = quilbex::OpenExistingOutputFile("probe-c.txt");
+  Check(existing != nullptr, "an existing file opens as one");
+  std::string besideName;
+  FILE* beside = quilbex::CreateFileBeside("probe-c.txt", existing, besideName);
+  Check(beside != nullptr && besideName.compare(0, 9, ".quilbex-") == 0,
+        "a file is made beside the destination");
+  if (beside == nullptr || existing == nullptr) return;
+  std::fputs("new\n", beside);
+  std::fclose(beside);
+  std::fclose(existing);  // Windows replaces no file that is open
+  Check(quilbex::MoveIntoPlace(besideName.c_str(), "probe-c.txt"), "the file takes the place");
+  FILE* in = quilbex::OpenInputFile("probe-c.txt");
+  char text[32] = {0};
+  size_t n = in != nullptr ? std::fread(text, 1, sizeof text - 1, in) : 0;
+  if (in != nullptr) std::fclose(in);
+  Check(n == 4 && std::strcmp(text, "new\n") == 0, "the destination holds the new contents");
+  Check(quilbex::OpenInputFile(besideName.c_str()) == nullptr, "the file beside is gone");
+  Check(quilbex::RemoveFile("probe-c.txt") && quilbex::OpenInputFile("probe-c.txt") == nullptr,
+        "a file is removed");
+
+  beside = quilbex::CreateFileBeside("probe-d\\deep\\x.eps", nullptr, besideName);
+  Check(beside == nullptr, "no file beside a destination in a missing folder");
+  Check(quilbex::MakeDirectories("probe-d\\deep/er") && quilbex::MakeDirectories("probe-d"),
+        "folders are made with their parents, and found when they exist");
+  beside = quilbex::CreateFileBeside("probe-d\\deep/er\\x.eps", nullptr, besideName);
+  Check(beside != nullptr && besideName.compare(0, 25, "probe-d\\deep/er\\.quilbex-") == 0,
+        "the file beside goes into the destination's folder");
+  if (beside != nullptr) {
+    std::fclose(beside);
+    quilbex::RemoveFile(besideName.c_str());
+  }
+  Check(!quilbex::MakeDirectories("probe-new.txt\\sub"), "no folder below a file");
+
+  WriteText("probe-d\\b.jpg", "b");
+  WriteText("probe-d\\a.jpg", "a");
+  WriteText("probe-d\\c.jpeg", "c");
+  Check(quilbex::MakeDirectories("probe-d\\folder.jpg"), "a folder named like a picture");
+  std::vector<std::string> names;
+  Check(quilbex::ExpandInputWord("probe-d\\*.jpg", names) && names.size() == 2 &&
+            names[0] == "probe-d\\a.jpg" && names[1] == "probe-d\\b.jpg",
+        "a wildcard gives the files it matches, sorted, folders left out");
+  names.clear();
+  Check(!quilbex::ExpandInputWord("probe-d\\*.png", names) && names.empty(),
+        "a wildcard that matches nothing says so");
+  Check(quilbex::ExpandInputWord("plain.jpg", names) && names.size() == 1 &&
+            names[0] == "plain.jpg",
+        "a word without wildcards is one name");
+
+  quilbex::MessageBuffer messages;
+  Check(quilbex::OpenMessageBuffer(messages), "a message buffer opens");
+  std::fprintf(messages.stream, "Error: %s!\n", "one");
+  std::fputs("Warning: two\n", messages.stream);
+  Check(quilbex::CloseMessageBuffer(messages) == "Error: one!\nWarning: two\n",
+        "the messages come back as written");
+  Check(quilbex::UsableProcessorCount() >= 1, "at least one processor");
+  Check(!quilbex::IsTerminal(stdout), "a redirected stream is no terminal");
 }
 
 void CheckTheRest() {
@@ -199,6 +271,7 @@ int main(int argc, char* argv[]) {
   }
   CheckTemporaryFile(argv[1]);
   CheckOutputFiles();
+  CheckReplacement();
   CheckTheRest();
   CheckClosedStandardStreams(argv[0]);
   std::printf("%d failed\n", failures);

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -555,9 +556,66 @@ TEST_F(Windows, CommandLinesMatchTheLinuxBuild) {
       {{"photo.jpg"}, REDIRECTED, {"SOURCE_DATE_EPOCH=253402300800"}, true},
       {{"photo.jpg"}, REDIRECTED, {"SOURCE_DATE_EPOCH=yesterday"}, true},
       {{"-b", "photo.jpg"}, REDIRECTED, noDate, true},
+      // A failed run leaves the -o file as it was; a good one replaces it.
+      {{"-o", "old.eps", "text.txt"}},
+      {{"-o", "new.eps", "text.txt"}},
+      {{"-b", "-o", "old.eps", "photo.jpg"}},
+      // Many files into a folder, here the case folder itself.
+      {{"-d", ".", "-h", "photo.jpg", "写真.jpg", "text.txt", "missing.jpg", "gray.jpg"}},
+      {{"-d", ".", "-j", "1", "a b.jpg", "cmyk.jpg", "-dash.jpg", "old.eps"}},
   };
   int number = 0;
   for (const Case& c : cases) RunCase(c, ++number);
+}
+
+// Many files in one run: cmd and PowerShell leave wildcards to the
+// program, which expands them itself, sorted by name; the documents, the
+// messages and the status are those of the Linux build given the same files.
+TEST_F(Windows, ManyFilesFromWildcards) {
+  const std::string base = side.root + "/many";
+  const std::vector<std::string> pictures = {"photo.jpg", "写真.jpg", "a b.jpg", "gray.jpg",
+                                             "sample.jpg", "cmyk.jpg"};
+  for (const char* which : {"/linux", "/windows"}) {
+    fs::create_directories(base + which + "/in/folder.jpg");  // a folder is no input
+    for (const std::string& name : pictures) {
+      fs::copy_file(side.inputs + "/" + name, base + which + "/in/" + name);
+    }
+    fs::copy_file(side.inputs + "/text.txt", base + which + "/in/text.jpg");
+    fs::copy_file(side.inputs + "/photo.jpg", base + which + "/in/other.jpeg");
+  }
+  std::vector<std::string> matched = pictures;
+  matched.push_back("text.jpg");
+  std::sort(matched.begin(), matched.end());
+  std::vector<std::string> linuxArgv = {"quilbex.exe", "-d", "out", "-b"};
+  for (const std::string& name : matched) linuxArgv.push_back("in/" + name);
+  const std::vector<std::string> env = {"SOURCE_DATE_EPOCH=1425287107"};
+  int linuxStatus = Spawn(QUILBEX_BINARY, linuxArgv, env, base + "/linux", REDIRECTED,
+                          base + "/linux.out", base + "/linux.err");
+  int windowsStatus =
+      Spawn(side.wine, {side.wine, side.exe, "-d", "out", "-b", "in/*.jpg"}, env,
+            base + "/windows", REDIRECTED, base + "/windows.out", base + "/windows.err");
+  EXPECT_EQ(linuxStatus, 1);  // text.jpg fails
+  EXPECT_EQ(windowsStatus, linuxStatus);
+  EXPECT_EQ(ReadText(base + "/windows.err"), WithCrLf(ReadText(base + "/linux.err")));
+  std::set<std::string> documents = ComparableFiles(base + "/linux/out");
+  EXPECT_EQ(documents.size(), pictures.size());
+  EXPECT_EQ(ComparableFiles(base + "/windows/out"), documents);
+  for (const std::string& name : documents) {
+    EXPECT_EQ(CompareFiles(base + "/linux/out/" + name, base + "/windows/out/" + name), "")
+        << name;
+  }
+
+  // A pattern that matches nothing fails for its word alone.
+  windowsStatus = Spawn(side.wine, {side.wine, side.exe, "-d", "out2", "nothing*.png",
+                                    "in/photo.jpg"},
+                        env, base + "/windows", REDIRECTED, base + "/windows.out",
+                        base + "/windows.err");
+  EXPECT_EQ(windowsStatus, 1);
+  EXPECT_EQ(ReadText(base + "/windows.err"),
+            "nothing*.png: Error: no file matches 'nothing*.png'!\r\n"
+            "Summary: 1 converted, 1 failed.\r\n");
+  EXPECT_TRUE(fs::exists(base + "/windows/out2/photo.eps"));
+  if (!::testing::Test::HasFailure()) fs::remove_all(base);
 }
 
 // Paths as a Windows user types them at the prompt: the program name in the

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "common/image_info.h"
+#include "driver/batch.h"
+#include "driver/document_file.h"
 #include "driver/getopt.h"
 #include "driver/options.h"
 #include "driver/resolution.h"
@@ -56,19 +58,26 @@ bool IsSameFile(FILE* a, FILE* b) {
 }
 
 // A file named by -o. Each stays open to the end of the run; only the last
-// one receives the document.
+// one is the output and receives the document.
 struct OutputFile {
   FILE* stream;
   const char* name;
+  bool created;  // made by this run
 };
 
-// Empties every -o file met so far, except one that is the input itself
-// (input null: none is), before the run writes or ends: as if each had been
-// emptied when its option was met. False after the cannot-open message for
-// a file that cannot be emptied.
-bool EmptyOutputFiles(const std::vector<OutputFile>& files, FILE* input) {
-  for (const OutputFile& file : files) {
+// Empties every -o file met so far before the output, except one that is
+// the input itself (input null: none is) and one that is the output file
+// under another -o, before the run writes or ends: as if each had been
+// emptied when its option was met. includeLast empties the last one too:
+// for an -o whose successor could not be opened. False after the
+// cannot-open message for a file that cannot be emptied.
+bool EmptyEarlierOutputFiles(const std::vector<OutputFile>& files, FILE* input,
+                             bool includeLast = false) {
+  size_t earlier = files.size() - (files.empty() || includeLast ? 0 : 1);
+  for (size_t i = 0; i < earlier; ++i) {
+    const OutputFile& file = files[i];
     if (input != nullptr && IsSameFile(file.stream, input)) continue;
+    if (!includeLast && IsSameFile(file.stream, files.back().stream)) continue;
     if (!EmptyOutputFile(file.stream)) {
       std::fprintf(stderr, "Error: cannot open output file %s.\n", file.name);
       return false;
@@ -77,10 +86,47 @@ bool EmptyOutputFiles(const std::vector<OutputFile>& files, FILE* input) {
   return true;
 }
 
-// Ends a run that failed before the conversion with status, once the -o
-// files are emptied.
+// The output file of the run: the last -o file. It counts as made by this
+// run when an earlier -o of the same file made it.
+DocumentFile OutputDocumentFile(const std::vector<OutputFile>& files) {
+  DocumentFile document;
+  if (files.empty()) return document;
+  const OutputFile& last = files.back();
+  document.name = last.name;
+  document.stream = last.stream;
+  document.created = last.created;
+  for (const OutputFile& file : files) {
+    if (file.created && IsSameFile(file.stream, last.stream)) {
+      document.created = true;
+    }
+  }
+  return document;
+}
+
+// Ends a run that failed before the conversion with status, once the
+// earlier -o files are emptied; the output file is left as it was (removed
+// when this run made it).
 int EndBeforeConversion(const std::vector<OutputFile>& files, int status) {
-  return EmptyOutputFiles(files, nullptr) ? status : EXIT_OUTPUT_UNOPENABLE;
+  bool emptied = EmptyEarlierOutputFiles(files, nullptr);
+  DocumentFile output = OutputDocumentFile(files);
+  AbandonDocumentFile(output);
+  return emptied ? status : EXIT_OUTPUT_UNOPENABLE;
+}
+
+// True when the command line has both letters (met where options stand),
+// found by a scan that acts on nothing, so that such a command line opens
+// no file.
+bool HasOptions(int argc, char* argv[], char first, char second) {
+  ResetGetopt();
+  opterr = 0;
+  bool seenFirst = false, seenSecond = false;
+  int c;
+  while ((c = getopt(argc, argv, OPTION_STRING)) != -1) {
+    if (c == first) seenFirst = true;
+    if (c == second) seenSecond = true;
+  }
+  ResetGetopt();
+  return seenFirst && seenSecond;
 }
 
 enum LongOption { LONG_NONE, LONG_HELP, LONG_VERSION };
@@ -122,12 +168,21 @@ int RunQuilbex(int argc, char* argv[]) {
       break;
   }
 
+  if (HasOptions(argc, argv, 'd', 'o')) {
+    std::fputs("Error: -d and -o cannot be given together - -d names the "
+               "documents itself!\n",
+               stderr);
+    return 1;
+  }
+
   ImageInfo info;
   const char* outputDirectory = nullptr;  // -d
   int jobs = 0;                           // -j; 0: the processors available
   FILE* output = stdout;
-  // Every -o file is created when its option is met, but emptied only once
-  // the input is known, so that an -o naming the input never destroys it.
+  // Every -o file is created when its option is met. The last one is the
+  // output: a failed run leaves it as it was. Earlier ones are emptied only
+  // once the input is known, so that an -o naming the input never destroys
+  // it.
   std::vector<OutputFile> outputFiles;
 
   int c;
@@ -183,18 +238,20 @@ int RunQuilbex(int argc, char* argv[]) {
       case 'h':
         info.dataEncoding = ENCODING_HEX;
         break;
-      case 'o':
+      case 'o': {
         // An earlier -o file stays open and empty.
-        output = OpenOutputFile(optarg);
+        bool created = false;
+        output = OpenOutputFile(optarg, created);
         if (output == nullptr) {
-          if (!EmptyOutputFiles(outputFiles, nullptr)) {
+          if (!EmptyEarlierOutputFiles(outputFiles, nullptr, true)) {
             return EXIT_OUTPUT_UNOPENABLE;
           }
           std::fprintf(stderr, "Error: cannot open output file %s.\n", optarg);
           return EXIT_OUTPUT_UNOPENABLE;
         }
-        outputFiles.push_back({output, optarg});
+        outputFiles.push_back({output, optarg, created});
         break;
+      }
       case 'r': {
         float resolution = static_cast<float>(ReadResolution(optarg));
         // Zero, negative zero and values that narrow to zero select the
@@ -202,7 +259,7 @@ int RunQuilbex(int argc, char* argv[]) {
         // refused.
         if (resolution < 0.0f || std::isnan(resolution) ||
             std::isinf(resolution)) {
-          if (!EmptyOutputFiles(outputFiles, nullptr)) {
+          if (EndBeforeConversion(outputFiles, 1) != 1) {
             return EXIT_OUTPUT_UNOPENABLE;
           }
           std::fprintf(stderr, "Error: bad resolution value %f !\n",
@@ -224,13 +281,16 @@ int RunQuilbex(int argc, char* argv[]) {
                  info.margin, info.pageWidth, info.pageHeight);
     return EndBeforeConversion(outputFiles, 1);
   }
-  (void)outputDirectory;  // many files in one run: to come
-  (void)jobs;
+  if (outputDirectory != nullptr) {
+    return ConvertIntoDirectory(info, outputDirectory, jobs, argc - optind,
+                                argv + optind);
+  }
 
   info.fileName = argv[optind];
   info.input = OpenInputFile(info.fileName);
   if (info.input == nullptr) {
-    if (!EmptyOutputFiles(outputFiles, nullptr)) return EXIT_OUTPUT_UNOPENABLE;
+    int status = EndBeforeConversion(outputFiles, 1);
+    if (status != 1) return status;
     std::fprintf(stderr, "Error: couldn't read JPEG file '%s'!\n",
                  info.fileName);
     return 1;
@@ -241,7 +301,9 @@ int RunQuilbex(int argc, char* argv[]) {
 
   // Writing the document into its own input would destroy the input, or,
   // appending, read the growing document without end.
-  if (!EmptyOutputFiles(outputFiles, info.input)) {
+  DocumentFile outputFile = OutputDocumentFile(outputFiles);
+  if (!EmptyEarlierOutputFiles(outputFiles, info.input)) {
+    AbandonDocumentFile(outputFile);
     return EXIT_OUTPUT_UNOPENABLE;
   }
   if (IsSameFile(output, info.input)) {
@@ -251,8 +313,14 @@ int RunQuilbex(int argc, char* argv[]) {
   }
 
   info.input = PositionableInput(info.input, info.fileName, stderr);
-  if (info.input == nullptr) return 1;
+  if (info.input == nullptr) {
+    AbandonDocumentFile(outputFile);
+    return 1;
+  }
 
+  if (outputFile.stream != nullptr) {
+    return WriteDocumentFile(info, outputFile, stderr);
+  }
   int status = WriteEps(info, output, stderr);
   if (status == 0 && !CloseOutput(output)) {
     std::fputs(WRITE_ERROR_MESSAGE, stderr);

@@ -2,6 +2,7 @@
 // the choice of path.
 #include "eps/encoder_kernels.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace quilbex {
@@ -99,17 +100,26 @@ bool CpuRuns(KernelPath path) {
 #endif
 }
 
-// The path of each kernel, chosen at the first call of a kernel.
-struct ActivePaths {
-  bool chosen;
-  KernelPath path[2];
-};
-ActivePaths active = {false, {PATH_SCALAR, PATH_SCALAR}};
+// The path of each kernel, chosen at the first call of a kernel; -1 until
+// then. Conversions run on several threads at once: the processor's
+// features are read once (a function-local constant, which C++ initialises
+// under a lock), and relaxed atomics keep the choice free of data races.
+std::atomic<int> activePath[2] = {{-1}, {-1}};
 
-void ChoosePaths() {
-  active.path[KERNEL_BASE85] = WidestPath(KERNEL_BASE85);
-  active.path[KERNEL_HEX] = WidestPath(KERNEL_HEX);
-  active.chosen = true;
+KernelPath Active(Kernel kernel) {
+  int path = activePath[kernel].load(std::memory_order_relaxed);
+  if (path < 0) {
+    static const KernelPath WIDEST[2] = {WidestPath(KERNEL_BASE85),
+                                         WidestPath(KERNEL_HEX)};
+    path = static_cast<int>(WIDEST[kernel]);
+    int unset = -1;
+    // A path set meanwhile by UsePath stays.
+    if (!activePath[kernel].compare_exchange_strong(
+            unset, path, std::memory_order_relaxed)) {
+      path = unset;
+    }
+  }
+  return static_cast<KernelPath>(path);
 }
 
 }  // namespace
@@ -145,26 +155,20 @@ KernelPath WidestPath(Kernel kernel) {
   return PATH_SCALAR;
 }
 
-KernelPath ActivePath(Kernel kernel) {
-  if (!active.chosen) ChoosePaths();
-  return active.path[kernel];
-}
+KernelPath ActivePath(Kernel kernel) { return Active(kernel); }
 
 bool UsePath(Kernel kernel, KernelPath path) {
   if (!PathAvailable(kernel, path)) return false;
-  if (!active.chosen) ChoosePaths();
-  active.path[kernel] = path;
+  activePath[kernel].store(static_cast<int>(path), std::memory_order_relaxed);
   return true;
 }
 
 size_t StageGroups(const unsigned char* in, size_t groups, char* stage) {
-  if (!active.chosen) ChoosePaths();
-  return STAGE_KERNELS[active.path[KERNEL_BASE85]](in, groups, stage);
+  return STAGE_KERNELS[Active(KERNEL_BASE85)](in, groups, stage);
 }
 
 char* HexLines(const unsigned char* in, size_t lines, char* out) {
-  if (!active.chosen) ChoosePaths();
-  return HEX_KERNELS[active.path[KERNEL_HEX]](in, lines, out);
+  return HEX_KERNELS[Active(KERNEL_HEX)](in, lines, out);
 }
 
 size_t StageGroupsScalar(const unsigned char* in, size_t groups, char* stage) {

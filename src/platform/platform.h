@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <string>
+#include <vector>
 
 namespace quilbex {
 
@@ -32,8 +34,68 @@ FILE* OpenInputFile(const char* name);
 
 // Opens a file named in UTF-8 for writing, in binary, creating it when it is
 // missing but leaving its contents in place (EmptyOutputFile empties it);
-// null on failure.
-FILE* OpenOutputFile(const char* name);
+// null on failure. created tells whether this call made the file.
+FILE* OpenOutputFile(const char* name, bool& created);
+
+// Opens an existing file for writing as OpenOutputFile does, but never
+// creates one: null with errno ENOENT when there is none.
+FILE* OpenExistingOutputFile(const char* name);
+
+// Flushes a stream open on a file written in place and cuts the file off at
+// the stream's position, so that nothing of an older, longer content stays
+// after the document. Does nothing to what is not a regular file. False on
+// failure.
+bool CutOutputFileHere(FILE* stream);
+
+// The name under which the regular file that name leads to can be replaced:
+// through symbolic links, so that their target is replaced and not the
+// link; name itself where there is no such file or the platform cannot
+// tell. Empty for a name that stands for a stream or a device whatever it
+// leads to (/dev/stdout, /proc/self/fd/1), which is written in place.
+std::string ReplaceablePath(const char* name);
+
+// A new file for writing, in binary, under a fresh name in the folder of
+// destination (".quilbex-" and a unique part), so that a rename can put it
+// in destination's place. Its mode is that of the regular file open on
+// like, or, with like null, the usual mode of a new file (0666 less the
+// umask where files have modes). Null when the folder cannot take it.
+FILE* CreateFileBeside(const char* destination, FILE* like, std::string& name);
+
+// Puts the file named from in the place of to, replacing any file there in
+// one step. False on failure.
+bool MoveIntoPlace(const char* from, const char* to);
+
+// Removes a file (not a folder). False on failure.
+bool RemoveFile(const char* name);
+
+// Creates a folder and every missing folder above it; true when it exists
+// as a folder afterwards.
+bool MakeDirectories(const char* path);
+
+// True when the stream is an interactive terminal (a console on Windows).
+bool IsTerminal(FILE* stream);
+
+// The number of processors this process may run on (at least 1).
+int UsableProcessorCount();
+
+// The input names that a command-line word stands for: the word itself,
+// except on Windows, whose shells leave wildcards to the program, where a
+// word with '*' or '?' in its last part gives the files it matches, sorted
+// by name. False when such a pattern matches nothing.
+bool ExpandInputWord(const char* word, std::vector<std::string>& names);
+
+// A stream that gathers the messages of one conversion in memory (or in an
+// unnamed temporary file where the platform has no memory streams), so that
+// they can be printed together.
+struct MessageBuffer {
+  FILE* stream = nullptr;
+  char* text = nullptr;  // for the memory stream
+  size_t size = 0;
+};
+// False when no stream can be made.
+bool OpenMessageBuffer(MessageBuffer& buffer);
+// Closes the stream and returns what was written to it.
+std::string CloseMessageBuffer(MessageBuffer& buffer);
 
 // Empties a file opened by OpenOutputFile, when it is a regular file (a
 // device or pipe has nothing to empty). False on failure.
@@ -59,7 +121,7 @@ inline bool SameFileIdentity(FileIdentity a, FileIdentity b) {
 // directory named by TMPDIR (else the platform's usual place), removed from
 // its directory at once so that nothing is left behind however the run
 // ends. Null on failure, with errno set. directory receives the directory
-// tried, for messages.
+// tried, for messages; the text lasts until the calling thread's next call.
 FILE* OpenUnnamedTempFile(const char** directory);
 
 // The descriptor beneath a stream, or -1 for a stream that has none (such as

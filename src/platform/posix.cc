@@ -1,12 +1,17 @@
 // POSIX systems: Linux, the BSDs, macOS.
 #include <fcntl.h>
+#if defined(__linux__)
+#include <sched.h>
+#endif
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/platform.h"
@@ -48,12 +53,186 @@ bool IsPathSeparator(char c) { return c == '/'; }
 
 FILE* OpenInputFile(const char* name) { return std::fopen(name, "rb"); }
 
-FILE* OpenOutputFile(const char* name) {
-  int fd = open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+namespace {
+
+// Moves a new descriptor above the standard ones: with a standard stream
+// closed, a file would take its place, and what the program writes there
+// would land in the file unnoticed. Closes fd and returns -1 on failure.
+int AboveStandardDescriptors(int fd) {
+  if (fd < 0 || fd > STDERR_FILENO) return fd;
+  int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  int saved = errno;
+  close(fd);
+  errno = saved;
+  return moved;
+}
+
+FILE* WritingStream(int fd) {
   if (fd < 0) return nullptr;
   FILE* stream = fdopen(fd, "wb");
-  if (stream == nullptr) close(fd);
+  if (stream == nullptr) {
+    int saved = errno;
+    close(fd);
+    errno = saved;
+  }
   return stream;
+}
+
+// Numbers the files made beside a destination, across threads.
+std::atomic<unsigned> besideSerial{0};
+
+}  // namespace
+
+FILE* OpenOutputFile(const char* name, bool& created) {
+  created = false;
+  // Opened first without O_CREAT, to learn whether this run makes the file;
+  // the loop covers a file that appears or goes in between.
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    int fd = open(name, O_WRONLY | O_CLOEXEC);
+    if (fd >= 0) return WritingStream(fd);
+    if (errno != ENOENT) return nullptr;
+    fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      created = true;
+      return WritingStream(fd);
+    }
+    if (errno != EEXIST) return nullptr;
+    struct stat st;
+    if (lstat(name, &st) == 0 && S_ISLNK(st.st_mode)) {
+      // A symbolic link to a missing file: the file is made at its target.
+      fd = open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+      if (fd < 0) return nullptr;
+      created = true;
+      return WritingStream(fd);
+    }
+  }
+  return nullptr;
+}
+
+FILE* OpenExistingOutputFile(const char* name) {
+  return WritingStream(
+      AboveStandardDescriptors(open(name, O_WRONLY | O_CLOEXEC)));
+}
+
+bool CutOutputFileHere(FILE* stream) {
+  if (std::fflush(stream) != 0) return false;
+  int fd = fileno(stream);
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0) return false;
+  if (!S_ISREG(st.st_mode)) return true;
+  off_t position = lseek(fd, 0, SEEK_CUR);
+  return position >= 0 && ftruncate(fd, position) == 0;
+}
+
+std::string ReplaceablePath(const char* name) {
+  if (std::strncmp(name, "/dev/", 5) == 0 ||
+      std::strncmp(name, "/proc/", 6) == 0) {
+    return std::string();
+  }
+  char* resolved = realpath(name, nullptr);
+  if (resolved == nullptr) return name;
+  std::string path(resolved);
+  std::free(resolved);
+  return path;
+}
+
+FILE* CreateFileBeside(const char* destination, FILE* like,
+                       std::string& name) {
+  std::string folder(destination);
+  size_t slash = folder.rfind('/');
+  folder.erase(slash == std::string::npos ? 0 : slash + 1);
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    name = folder + ".quilbex-" + std::to_string(getpid()) + "-" +
+           std::to_string(besideSerial++);
+    // Mode 0666 here lets the umask (and a default ACL) apply as to any
+    // new file.
+    fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) return nullptr;
+  }
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (like != nullptr && fstat(fileno(like), &st) == 0) {
+    // The replaced file keeps its owner where this user may give it, and
+    // its mode; a change of owner clears set-id bits, so the mode comes
+    // after.
+    if (st.st_uid != geteuid() || st.st_gid != getegid()) {
+      (void)!fchown(fd, st.st_uid, st.st_gid);
+    }
+    if (fchmod(fd, st.st_mode & 07777) != 0) {
+      close(fd);
+      unlink(name.c_str());
+      return nullptr;
+    }
+  }
+  FILE* stream = WritingStream(AboveStandardDescriptors(fd));
+  if (stream == nullptr) unlink(name.c_str());
+  return stream;
+}
+
+bool MoveIntoPlace(const char* from, const char* to) {
+  return rename(from, to) == 0;
+}
+
+bool RemoveFile(const char* name) { return unlink(name) == 0; }
+
+bool MakeDirectories(const char* path) {
+  std::string text(path);
+  struct stat st;
+  for (size_t i = 1; i <= text.size(); ++i) {
+    if (i < text.size() && text[i] != '/') continue;
+    if (text[i - 1] == '/') continue;
+    std::string prefix = text.substr(0, i);
+    if (mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) {
+      // A folder that exists but cannot be made (no write permission
+      // above it) is fine.
+      if (stat(prefix.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        return false;
+      }
+    }
+  }
+  return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsTerminal(FILE* stream) {
+  int fd = fileno(stream);
+  return fd >= 0 && isatty(fd) == 1;
+}
+
+int UsableProcessorCount() {
+#if defined(__linux__)
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    int count = CPU_COUNT(&set);
+    if (count > 0) return count;
+  }
+#endif
+  long online = sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<int>(online) : 1;
+}
+
+bool ExpandInputWord(const char* word, std::vector<std::string>& names) {
+  // The shell has expanded the wildcards already.
+  names.push_back(word);
+  return true;
+}
+
+bool OpenMessageBuffer(MessageBuffer& buffer) {
+  buffer.text = nullptr;
+  buffer.size = 0;
+  buffer.stream = open_memstream(&buffer.text, &buffer.size);
+  return buffer.stream != nullptr;
+}
+
+std::string CloseMessageBuffer(MessageBuffer& buffer) {
+  std::string text;
+  if (buffer.stream != nullptr && std::fclose(buffer.stream) == 0 &&
+      buffer.text != nullptr) {
+    text.assign(buffer.text, buffer.size);
+  }
+  std::free(buffer.text);
+  buffer = MessageBuffer();
+  return text;
 }
 
 bool EmptyOutputFile(FILE* stream) {

@@ -22,6 +22,8 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -143,14 +145,199 @@ FILE* OpenInputFile(const char* name) {
   return _wfopen(Widen(name).c_str(), L"rb");
 }
 
-FILE* OpenOutputFile(const char* name) {
-  int fd = _wopen(Widen(name).c_str(),
-                  _O_WRONLY | _O_CREAT | _O_BINARY | _O_NOINHERIT,
-                  _S_IREAD | _S_IWRITE);
+namespace {
+
+FILE* WritingStream(int fd) {
   if (fd < 0) return nullptr;
   FILE* stream = _fdopen(fd, "wb");
   if (stream == nullptr) _close(fd);
   return stream;
+}
+
+// Numbers the files made beside a destination, across threads.
+std::atomic<unsigned> besideSerial{0};
+
+bool HasWildcard(const std::string& text, size_t from) {
+  return text.find_first_of("*?", from) != std::string::npos;
+}
+
+}  // namespace
+
+FILE* OpenOutputFile(const char* name, bool& created) {
+  created = false;
+  std::wstring wide = Widen(name);
+  // Opened first without creating, to learn whether this run makes the
+  // file; the loop covers a file that appears or goes in between.
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    int fd = _wopen(wide.c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT);
+    if (fd >= 0) return WritingStream(fd);
+    if (errno != ENOENT) return nullptr;
+    fd = _wopen(wide.c_str(),
+                _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                _S_IREAD | _S_IWRITE);
+    if (fd >= 0) {
+      created = true;
+      return WritingStream(fd);
+    }
+    if (errno != EEXIST) return nullptr;
+  }
+  return nullptr;
+}
+
+FILE* OpenExistingOutputFile(const char* name) {
+  return WritingStream(_wopen(Widen(name).c_str(),
+                              _O_WRONLY | _O_BINARY | _O_NOINHERIT));
+}
+
+bool CutOutputFileHere(FILE* stream) {
+  if (std::fflush(stream) != 0) return false;
+  int fd = _fileno(stream);
+  if (fd < 0) return false;
+  struct _stati64 st;
+  if (_fstati64(fd, &st) != 0) return false;
+  if (!IsDiskFile(fd) || (st.st_mode & _S_IFMT) != _S_IFREG) return true;
+  __int64 position = _lseeki64(fd, 0, SEEK_CUR);
+  return position >= 0 && _chsize_s(fd, position) == 0;
+}
+
+// Symbolic links are rare on Windows and need privileges to make: the name
+// is taken as it is.
+// Devices are found by the stream's type instead.
+std::string ReplaceablePath(const char* name) { return name; }
+
+// Files have no modes to copy here: a new file gets the folder's inherited
+// permissions, as any file made in place would.
+FILE* CreateFileBeside(const char* destination, FILE* like,
+                       std::string& name) {
+  (void)like;
+  std::string folder(destination);
+  size_t separator = folder.find_last_of("/\\");
+  folder.erase(separator == std::string::npos ? 0 : separator + 1);
+  if (folder.empty() && destination[0] != '\0' && destination[1] == ':') {
+    folder.assign(destination, 2);  // "C:name" is relative to C:'s folder
+  }
+  HANDLE h = INVALID_HANDLE_VALUE;
+  for (int attempt = 0; attempt < 100 && h == INVALID_HANDLE_VALUE;
+       ++attempt) {
+    name = folder + ".quilbex-" + std::to_string(GetCurrentProcessId()) + "-" +
+           std::to_string(besideSerial++);
+    h = CreateFileW(Widen(name.c_str()).c_str(), GENERIC_WRITE, 0, nullptr,
+                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS &&
+        GetLastError() != ERROR_ALREADY_EXISTS) {
+      return nullptr;
+    }
+  }
+  if (h == INVALID_HANDLE_VALUE) return nullptr;
+  int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h),
+                           _O_WRONLY | _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(h);
+    DeleteFileW(Widen(name.c_str()).c_str());
+    return nullptr;
+  }
+  FILE* stream = WritingStream(fd);
+  if (stream == nullptr) DeleteFileW(Widen(name.c_str()).c_str());
+  return stream;
+}
+
+bool MoveIntoPlace(const char* from, const char* to) {
+  return MoveFileExW(Widen(from).c_str(), Widen(to).c_str(),
+                     MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+bool RemoveFile(const char* name) {
+  return DeleteFileW(Widen(name).c_str()) != 0;
+}
+
+bool MakeDirectories(const char* path) {
+  std::wstring text = Widen(path);
+  for (size_t i = 1; i <= text.size(); ++i) {
+    if (i < text.size() && text[i] != L'/' && text[i] != L'\\') continue;
+    wchar_t last = text[i - 1];
+    // Separators in a row, and a drive such as "C:", are not folders to
+    // make.
+    if (last == L'/' || last == L'\\' || last == L':') continue;
+    std::wstring prefix = text.substr(0, i);
+    CreateDirectoryW(prefix.c_str(), nullptr);
+  }
+  DWORD attributes = GetFileAttributesW(text.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool IsTerminal(FILE* stream) {
+  // _isatty is true for the NUL device too: only a console counts.
+  HANDLE h = OsHandle(_fileno(stream));
+  DWORD mode;
+  return h != nullptr && GetFileType(h) == FILE_TYPE_CHAR &&
+         GetConsoleMode(h, &mode) != 0;
+}
+
+int UsableProcessorCount() {
+  DWORD_PTR process = 0, system = 0;
+  int count = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system)) {
+    for (; process != 0; process &= process - 1) ++count;
+  }
+  if (count > 0) return count;
+  SYSTEM_INFO info;
+  GetSystemInfo(&info);
+  return info.dwNumberOfProcessors > 0
+             ? static_cast<int>(info.dwNumberOfProcessors)
+             : 1;
+}
+
+bool ExpandInputWord(const char* word, std::vector<std::string>& names) {
+  std::string text(word);
+  size_t separator = text.find_last_of("/\\:");
+  size_t leafStart = separator == std::string::npos ? 0 : separator + 1;
+  if (!HasWildcard(text, leafStart)) {
+    names.push_back(text);
+    return true;
+  }
+  std::string folder = text.substr(0, leafStart);
+  std::vector<std::string> found;
+  WIN32_FIND_DATAW entry;
+  HANDLE search = FindFirstFileW(Widen(word).c_str(), &entry);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      // Folders are never inputs; "." and ".." are among them.
+      if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
+      found.push_back(folder + Narrow(entry.cFileName));
+    } while (FindNextFileW(search, &entry));
+    FindClose(search);
+  }
+  if (found.empty()) return false;
+  std::sort(found.begin(), found.end());
+  names.insert(names.end(), found.begin(), found.end());
+  return true;
+}
+
+// The C runtime has no memory streams: the messages go through an unnamed
+// temporary file.
+bool OpenMessageBuffer(MessageBuffer& buffer) {
+  const char* directory = "";
+  buffer = MessageBuffer();
+  buffer.stream = OpenUnnamedTempFile(&directory);
+  return buffer.stream != nullptr;
+}
+
+std::string CloseMessageBuffer(MessageBuffer& buffer) {
+  std::string text;
+  if (buffer.stream != nullptr) {
+    if (std::fflush(buffer.stream) == 0 &&
+        _fseeki64(buffer.stream, 0, SEEK_SET) == 0) {
+      char piece[4096];
+      size_t n;
+      while ((n = std::fread(piece, 1, sizeof piece, buffer.stream)) > 0) {
+        text.append(piece, n);
+      }
+    }
+    std::fclose(buffer.stream);
+  }
+  buffer = MessageBuffer();
+  return text;
 }
 
 bool EmptyOutputFile(FILE* stream) {
@@ -186,7 +373,9 @@ bool SameRegularFile(int fdA, int fdB) {
 // the system does however the process ends. No other process may open it
 // meanwhile.
 FILE* OpenUnnamedTempFile(const char** directory) {
-  static std::string directoryText;  // UTF-8, lives on for the messages
+  // UTF-8, lives on for the messages; one per thread, since conversions
+  // run on several at once.
+  static thread_local std::string directoryText;
   std::wstring dir;
   const wchar_t* fromEnvironment = _wgetenv(L"TMPDIR");
   if (fromEnvironment != nullptr && *fromEnvironment != L'\0') {
@@ -207,7 +396,7 @@ FILE* OpenUnnamedTempFile(const char** directory) {
     return nullptr;
   }
 
-  static unsigned serial = 0;
+  static std::atomic<unsigned> serial{0};
   HANDLE h = INVALID_HANDLE_VALUE;
   for (int attempt = 0; attempt < 100 && h == INVALID_HANDLE_VALUE;
        ++attempt) {

@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# Many small files: quilbex -d against a shell loop of single runs and
+# against xargs -P with as many processes as processors, on 10,000 small
+# JPEG files (tens of KB, made with cjpeg) in the page cache. Prints the
+# median wall time of each way, the ratios, the processor count and the load.
+# Run by hand:
+#   bash bench/many_files.sh          (RUNS=5 FILES=10000 by default)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+runs=${RUNS:-5}
+files=${FILES:-10000}
+work=${BENCH_DIR:-/tmp/quilbex-bench-many}
+
+for tool in cmake g++ cjpeg xargs; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "many_files: $tool is missing (Debian packages cmake, g++, libjpeg-turbo-progs, findutils)" >&2
+    exit 1
+  fi
+done
+
+cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DQUILBEX_TESTS=OFF >/dev/null
+cmake --build build/bench -j "$(nproc)" --target quilbex >/dev/null
+q=$PWD/build/bench/quilbex
+processors=$(nproc)
+echo "load before: $(uptime)"
+
+# 100 different pictures of noise over a gradient, 200x150 pixels at quality
+# 95 (about 20 to 40 KB each), copied to the file names.
+mkdir -p "$work/in"
+if [ "$(find "$work/in" -name '*.jpg' | wc -l)" -ne "$files" ]; then
+  rm -rf "$work/in" && mkdir -p "$work/in" "$work/src"
+  for ((k = 0; k < 100; k++)); do
+    {
+      printf 'P6\n200 150\n255\n'
+      head -c $((200 * 150 * 3)) /dev/urandom
+    } | cjpeg -quality 95 >"$work/src/$k.jpg"
+  done
+  for ((i = 0; i < files; i++)); do
+    cp "$work/src/$((i % 100)).jpg" "$work/in/photo$i.jpg"
+  done
+fi
+names=()
+for ((i = 0; i < files; i++)); do names+=("photo$i"); done
+inputs=("${names[@]/#/$work/in/}")
+inputs=("${inputs[@]/%/.jpg}")
+bytes=$(du -sb "$work/in" | cut -f1)
+
+loop() {
+  local name
+  for name in "${names[@]}"; do
+    "$q" -o "$work/out/$name.eps" "$work/in/$name.jpg" 2>/dev/null
+  done
+}
+parallel() {
+  local name
+  for name in "${names[@]}"; do
+    printf -- '-o\0%s\0%s\0' "$work/out/$name.eps" "$work/in/$name.jpg"
+  done | xargs -0 -n 3 -P "$processors" "$q" 2>/dev/null
+}
+directory() {
+  "$q" -d "$work/out" "${inputs[@]}" 2>/dev/null
+}
+
+# Each round runs the three ways in turn, each into an empty folder, after
+# the documents of the previous one are written back (untimed).
+declare -A times
+ways=(loop parallel directory)
+for ((r = 0; r < runs; r++)); do
+  for ((i = 0; i < 3; i++)); do
+    way=${ways[$(((r + i) % 3))]}
+    rm -rf "$work/out" && mkdir -p "$work/out" && sync
+    start=$EPOCHREALTIME
+    $way
+    end=$EPOCHREALTIME
+    count=$(find "$work/out" -name '*.eps' | wc -l)
+    if [ "$count" -ne "$files" ]; then
+      echo "many_files: $way made $count documents of $files" >&2
+      exit 1
+    fi
+    times[$way]+="$(awk "BEGIN {print $end - $start}") "
+  done
+done
+rm -rf "$work/out"
+
+median() { tr ' ' '\n' | grep . | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+directoryTime=$(echo "${times[directory]}" | median)
+echo "load after: $(uptime)"
+echo
+echo "$files files, $((bytes / files / 1024)) KiB each on average, $processors processors, median of $runs runs"
+echo
+echo "| way | seconds | files per second | -d faster by |"
+echo "|---|---|---|---|"
+for way in loop parallel directory; do
+  t=$(echo "${times[$way]}" | median)
+  case $way in
+    loop) label="shell loop of single runs" ;;
+    parallel) label="xargs -P $processors, one run per file" ;;
+    directory) label="quilbex -d (-j $processors)" ;;
+  esac
+  awk -v label="$label" -v t="$t" -v files="$files" -v d="$directoryTime" \
+    'BEGIN {printf "| %s | %.2f | %.0f | %.1fx |\n", label, t, files / t, t / d}'
+done

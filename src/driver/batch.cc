@@ -1,0 +1,284 @@
+#include "driver/batch.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "driver/document_file.h"
+#include "io/spool.h"
+#include "platform/platform.h"
+
+namespace quilbex {
+
+namespace {
+
+constexpr size_t INPUT_BUFFER_SIZE = 64 * 1024;
+// The status line is drawn at most this often.
+constexpr auto STATUS_INTERVAL = std::chrono::milliseconds(100);
+
+// One input of the run.
+struct Job {
+  std::string input;
+  std::string document;
+  std::string messages;  // ready to print, each line begun with the input
+  int64_t bytes = 0;     // the input's size, for the status line
+  bool refused = false;  // failed before any conversion (messages set)
+  bool failed = false;
+  bool done = false;
+};
+
+// What the workers share; everything but next under lock.
+struct Run {
+  const ImageInfo* options = nullptr;
+  std::vector<Job> jobs;
+  std::atomic<size_t> next{0};
+  std::mutex lock;
+  size_t printed = 0;  // jobs whose messages are out, in input order
+  size_t done = 0;
+  size_t failed = 0;
+  int64_t bytes = 0;
+  bool terminal = false;
+  std::chrono::steady_clock::time_point start;
+  std::chrono::steady_clock::time_point drawn;
+  size_t statusWidth = 0;  // characters of the status line on the screen
+};
+
+// The messages of one file as printed: notes left out, every other line
+// begun with the input's name.
+std::string PrefixedMessages(const std::string& text,
+                             const std::string& input) {
+  std::string out;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    start = end + 1;
+    if (line.compare(0, 4, "Note") == 0) continue;
+    out += input + ": " + line + "\n";
+  }
+  return out;
+}
+
+std::string Format(const char* format, const char* a, const char* b) {
+  std::string text(std::strlen(format) + std::strlen(a) + std::strlen(b), ' ');
+  int n = std::snprintf(&text[0], text.size(), format, a, b);
+  text.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return text;
+}
+
+// Converts one input as a single run with -o DOCUMENT would, with its
+// messages gathered into err.
+bool Convert(const ImageInfo& options, Job& job, FILE* err) {
+  ImageInfo info = options;
+  info.fileName = job.input.c_str();
+  FILE* input = OpenInputFile(info.fileName);
+  if (input == nullptr) {
+    std::fprintf(err, "Error: couldn't read JPEG file '%s'!\n", info.fileName);
+    return false;
+  }
+  std::setvbuf(input, nullptr, _IOFBF, INPUT_BUFFER_SIZE);
+  int fd = StreamDescriptor(input);
+  job.bytes = fd >= 0 ? RegularFileSize(fd) : -1;
+  if (job.bytes < 0) job.bytes = 0;
+
+  DocumentFile file;
+  file.name = job.document.c_str();
+  file.stream = OpenExistingOutputFile(file.name);
+  bool ok = true;
+  if (file.stream == nullptr && errno != ENOENT) {
+    std::fprintf(err, "Error: cannot open output file %s.\n", file.name);
+    ok = false;
+  } else if (file.stream != nullptr &&
+             SameRegularFile(StreamDescriptor(file.stream), fd)) {
+    std::fprintf(err,
+                 "Error: input file '%s' is also the output file '%s'!\n",
+                 info.fileName, file.name);
+    ok = false;
+  }
+  if (ok) {
+    info.input = PositionableInput(input, info.fileName, err);
+    ok = info.input != nullptr && WriteDocumentFile(info, file, err) == 0;
+    if (info.input != nullptr && info.input != input) std::fclose(info.input);
+  }
+  if (file.stream != nullptr) std::fclose(file.stream);
+  std::fclose(input);
+  return ok;
+}
+
+void ConvertJob(const ImageInfo& options, Job& job) {
+  MessageBuffer buffer;
+  if (!OpenMessageBuffer(buffer)) {
+    job.messages = job.input + ": Error: no room for the messages!\n";
+    job.failed = true;
+    return;
+  }
+  job.failed = !Convert(options, job, buffer.stream);
+  job.messages = PrefixedMessages(CloseMessageBuffer(buffer), job.input);
+}
+
+void ClearStatus(Run& run) {
+  if (run.statusWidth == 0) return;
+  std::fprintf(stderr, "\r%*s\r", static_cast<int>(run.statusWidth), "");
+  run.statusWidth = 0;
+}
+
+void DrawStatus(Run& run) {
+  auto now = std::chrono::steady_clock::now();
+  double elapsed = std::chrono::duration<double>(now - run.start).count();
+  size_t total = run.jobs.size();
+  char left[48] = "";
+  if (run.done > 0 && run.done < total) {
+    double seconds = elapsed / run.done * (total - run.done);
+    std::snprintf(left, sizeof left, ", about %.0f s left", seconds + 0.5);
+  }
+  char line[160];
+  int n = std::snprintf(line, sizeof line, "%zu/%zu files, %.1f MB%s",
+                        run.done, total, run.bytes / 1e6, left);
+  if (n <= 0) return;
+  size_t width = static_cast<size_t>(n) < sizeof line ? n : sizeof line - 1;
+  // Blanks cover what a longer line before left on the screen.
+  int pad = run.statusWidth > width ? static_cast<int>(run.statusWidth - width)
+                                    : 0;
+  std::fprintf(stderr, "\r%s%*s", line, pad, "");
+  if (pad > 0) std::fprintf(stderr, "\r%s", line);
+  std::fflush(stderr);
+  run.statusWidth = width;
+  run.drawn = now;
+}
+
+// Records a finished job, prints the messages that are due in input order,
+// and updates the status line.
+void Finish(Run& run, size_t index) {
+  std::lock_guard<std::mutex> hold(run.lock);
+  Job& job = run.jobs[index];
+  job.done = true;
+  ++run.done;
+  if (job.failed) ++run.failed;
+  run.bytes += job.bytes;
+  bool cleared = false;
+  while (run.printed < run.jobs.size() && run.jobs[run.printed].done) {
+    Job& ready = run.jobs[run.printed++];
+    if (ready.messages.empty()) continue;
+    if (!cleared) ClearStatus(run);
+    cleared = true;
+    std::fputs(ready.messages.c_str(), stderr);
+    std::string().swap(ready.messages);
+  }
+  if (run.terminal &&
+      (cleared || std::chrono::steady_clock::now() - run.drawn >=
+                      STATUS_INTERVAL)) {
+    DrawStatus(run);
+  }
+}
+
+void Work(Run* run) {
+  for (;;) {
+    size_t index = run->next++;
+    if (index >= run->jobs.size()) return;
+    Job& job = run->jobs[index];
+    if (!job.refused) ConvertJob(*run->options, job);
+    Finish(*run, index);
+  }
+}
+
+// Adds the jobs of the input words; documents that an earlier input makes
+// already are refused.
+void PlanJobs(Run& run, const char* directory, int count, char* words[]) {
+  for (int i = 0; i < count; ++i) {
+    std::vector<std::string> names;
+    if (!ExpandInputWord(words[i], names)) {
+      Job job;
+      job.input = words[i];
+      job.refused = job.failed = true;
+      job.messages = job.input + ": Error: no file matches '" + job.input +
+                     "'!\n";
+      run.jobs.push_back(job);
+      continue;
+    }
+    for (std::string& name : names) {
+      Job job;
+      job.input = name;
+      job.document = DocumentPath(directory, name.c_str());
+      run.jobs.push_back(job);
+    }
+  }
+  std::map<std::string, size_t> makers;
+  for (size_t i = 0; i < run.jobs.size(); ++i) {
+    Job& job = run.jobs[i];
+    if (job.refused) continue;
+    auto found = makers.emplace(job.document, i);
+    if (found.second) continue;
+    const Job& first = run.jobs[found.first->second];
+    job.refused = job.failed = true;
+    job.messages = job.input + ": " +
+                   Format("Error: '%s' is made from '%s' already - skipped!\n",
+                          job.document.c_str(), first.input.c_str());
+  }
+}
+
+}  // namespace
+
+std::string DocumentPath(const char* directory, const char* input) {
+  const char* leaf = input;
+  for (const char* p = input; *p != '\0'; ++p) {
+    if (IsPathSeparator(*p)) leaf = p + 1;
+  }
+  std::string name(leaf);
+  // A leading dot begins a name (".hidden"), not an extension.
+  size_t dot = name.rfind('.');
+  if (dot != std::string::npos && dot > 0) name.erase(dot);
+  std::string path(directory);
+  if (!path.empty() && !IsPathSeparator(path.back())) path += '/';
+  return path + name + ".eps";
+}
+
+int ConvertIntoDirectory(const ImageInfo& options, const char* directory,
+                         int jobs, int count, char* words[]) {
+  Run run;
+  run.options = &options;
+  PlanJobs(run, directory, count, words);
+  if (!MakeDirectories(directory)) {
+    std::fprintf(stderr, "Error: cannot create folder '%s'!\n", directory);
+    std::fprintf(stderr, "Summary: 0 converted, %zu failed.\n",
+                 run.jobs.size());
+    return 1;
+  }
+
+  size_t workers = jobs > 0 ? static_cast<size_t>(jobs)
+                            : static_cast<size_t>(UsableProcessorCount());
+  if (workers > run.jobs.size()) workers = run.jobs.size();
+  if (workers < 1) workers = 1;
+  run.terminal = IsTerminal(stderr);
+  run.start = run.drawn = std::chrono::steady_clock::now();
+  if (run.terminal) {
+    std::lock_guard<std::mutex> hold(run.lock);
+    DrawStatus(run);
+  }
+
+  std::vector<std::thread> threads;
+  for (size_t i = 1; i < workers; ++i) {
+    try {
+      threads.emplace_back(Work, &run);
+    } catch (const std::system_error&) {
+      break;  // fewer workers: the files are converted all the same
+    }
+  }
+  Work(&run);
+  for (std::thread& thread : threads) thread.join();
+
+  ClearStatus(run);
+  std::fprintf(stderr, "Summary: %zu converted, %zu failed.\n",
+               run.done - run.failed, run.failed);
+  return run.failed > 0 ? 1 : 0;
+}
+
+}  // namespace quilbex

@@ -1,0 +1,92 @@
+#include "driver/document_file.h"
+
+#include <string>
+
+#include "eps/writer.h"
+#include "platform/platform.h"
+
+namespace quilbex {
+
+namespace {
+
+// Flushes and closes; false when anything the stream held could not be
+// written, which is where a full disk may show.
+bool CloseWritten(FILE* stream) {
+  bool ok = std::fflush(stream) == 0 && !std::ferror(stream);
+  return std::fclose(stream) == 0 && ok;
+}
+
+// Writes into the destination itself, as the program did before documents
+// went through a file beside it: from its start, and cut off after the
+// document, so that a run that fails before it writes leaves the file
+// unchanged.
+int WriteInPlace(ImageInfo& info, DocumentFile& file, FILE* err) {
+  if (file.stream == nullptr) {
+    file.stream = OpenOutputFile(file.name, file.created);
+    if (file.stream == nullptr) {
+      std::fprintf(err, "Error: cannot open output file %s.\n", file.name);
+      return 1;
+    }
+  }
+  int status = WriteEps(info, file.stream, err);
+  if (status == 0) {
+    bool cut = CutOutputFileHere(file.stream);
+    bool closed = CloseWritten(file.stream);
+    file.stream = nullptr;
+    if (!cut || !closed) {
+      std::fputs(WRITE_ERROR_MESSAGE, err);
+      status = 1;
+    }
+  }
+  if (status != 0) AbandonDocumentFile(file);
+  return status;
+}
+
+}  // namespace
+
+int WriteDocumentFile(ImageInfo& info, DocumentFile& file, FILE* err) {
+  std::string destination = file.name;
+  bool regular = true;
+  if (file.stream != nullptr) {
+    destination = ReplaceablePath(file.name);
+    int fd = StreamDescriptor(file.stream);
+    regular = fd >= 0 && RegularFileSize(fd) >= 0 && !destination.empty();
+  }
+  std::string besideName;
+  FILE* beside = regular ? CreateFileBeside(destination.c_str(), file.stream,
+                                            besideName)
+                         : nullptr;
+  if (beside == nullptr) return WriteInPlace(info, file, err);
+
+  int status = WriteEps(info, beside, err);
+  if (!CloseWritten(beside) && status == 0) {
+    std::fputs(WRITE_ERROR_MESSAGE, err);
+    status = 1;
+  }
+  // Windows replaces no file that is open.
+  if (file.stream != nullptr) std::fclose(file.stream);
+  file.stream = nullptr;
+  if (status == 0 &&
+      !MoveIntoPlace(besideName.c_str(), destination.c_str())) {
+    std::fputs(WRITE_ERROR_MESSAGE, err);
+    status = 1;
+  }
+  if (status != 0) {
+    RemoveFile(besideName.c_str());
+    if (file.created) RemoveFile(destination.c_str());
+    file.created = false;
+  }
+  return status;
+}
+
+void AbandonDocumentFile(DocumentFile& file) {
+  if (file.stream != nullptr) std::fclose(file.stream);
+  file.stream = nullptr;
+  if (file.created) {
+    std::string destination = ReplaceablePath(file.name);
+    RemoveFile(destination.empty() ? file.name : destination.c_str());
+  }
+  file.created = false;
+}
+
+}  // namespace quilbex

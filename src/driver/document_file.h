@@ -1,0 +1,33 @@
+// Writing a document into a named file so that a failed run leaves that file
+// as it was: the document goes into a new file beside the destination, which
+// takes the destination's place only once it is complete. Where the folder
+// cannot take such a file, or the destination is no regular file (a device,
+// a FIFO), the document is written in place.
+#ifndef QUILBEX_DRIVER_DOCUMENT_FILE_H
+#define QUILBEX_DRIVER_DOCUMENT_FILE_H
+
+#include <cstdio>
+
+#include "common/image_info.h"
+
+namespace quilbex {
+
+// The file that receives a document.
+struct DocumentFile {
+  const char* name = nullptr;  // as the user gave it
+  FILE* stream = nullptr;      // open for writing; null while none exists
+  bool created = false;        // made by this run (removed if the run fails)
+};
+
+// Writes the document of info.input (open and positionable) to file, and
+// closes file.stream. Returns 0 on success; otherwise 1, with the reason on
+// err, and the destination left as it was (removed when this run made it).
+int WriteDocumentFile(ImageInfo& info, DocumentFile& file, FILE* err);
+
+// Ends a run that writes no document to file: closes it, and removes it
+// when this run made it.
+void AbandonDocumentFile(DocumentFile& file);
+
+}  // namespace quilbex
+
+#endif  // QUILBEX_DRIVER_DOCUMENT_FILE_H

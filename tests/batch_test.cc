@@ -1,0 +1,324 @@
+// Many files in one run (-d DIR, -j N): the built program, run as a user or
+// a script runs it, in a folder of its own per test.
+#include <dirent.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support.h"
+
+namespace {
+
+using quilbex_test::Bytes;
+using quilbex_test::Jpeg;
+using quilbex_test::ReadFile;
+using quilbex_test::RunProgram;
+using quilbex_test::RunResult;
+using quilbex_test::RunShell;
+using quilbex_test::WriteFile;
+
+const std::vector<std::string> FIXED_DATE = {"SOURCE_DATE_EPOCH=0"};
+
+// A picture of the given size with some data after its headers.
+Bytes Picture(int width, int height, int dataBytes) {
+  Jpeg j;
+  j.Soi().Jfif(1, 72).Sof(0xC0, 8, height, width, 3).Segment(0xDA, Bytes(10, 1));
+  for (int i = 0; i < dataBytes; ++i) j.bytes.push_back(static_cast<unsigned char>(i * 13));
+  return j.Eoi().bytes;
+}
+
+// The names in a folder, sorted; empty when there is no such folder.
+std::vector<std::string> Listing(const std::string& folder) {
+  std::vector<std::string> names;
+  DIR* d = opendir(folder.c_str());
+  if (d == nullptr) return names;
+  while (dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class Batch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = folder_.path;
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    ASSERT_EQ(mkdir("sub", 0755), 0);
+    WriteFile("a.jpg", Picture(640, 480, 5000));
+    WriteFile("sub/b.jpeg", Picture(300, 900, 20000));
+    WriteFile("c", Picture(50, 50, 100));
+    WriteFile("sub/IMG_01.JPG", Picture(1000, 1000, 3000));
+    WriteFile("text.jpg", quilbex_test::ToBytes("not a picture\n"));
+    WriteFile("gray12.jpg", Jpeg().Soi().Sof(0xC0, 12, 4, 4, 1).bytes);
+  }
+  // The document that a single run with -o writes for input.
+  Bytes SingleRun(std::vector<std::string> options, const std::string& input) {
+    options.insert(options.end(), {"-o", "single.eps", input});
+    RunResult r = RunProgram(options, FIXED_DATE);
+    EXPECT_EQ(r.status, 0) << r.err;
+    Bytes document = ReadFile("single.eps");
+    unlink("single.eps");
+    return document;
+  }
+  quilbex_test::TempFolder folder_;
+  std::string dir_;
+};
+
+std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+TEST_F(Batch, EveryDocumentIsThatOfASingleRun) {
+  const std::vector<std::string> inputs = {"a.jpg", "sub/b.jpeg", "c", "sub/IMG_01.JPG"};
+  const std::vector<std::string> documents = {"IMG_01.eps", "a.eps", "b.eps", "c.eps"};
+  const std::vector<std::vector<std::string>> optionSets = {
+      {}, {"-b"}, {"-h"}, {"-p", "a4", "-c"}, {"-r", "300", "-h", "-m", "1cm"}, {"-b", "-j", "3"},
+  };
+  for (const auto& options : optionSets) {
+    std::string label;
+    for (const std::string& o : options) label += "[" + o + "]";
+    SCOPED_TRACE(label);
+    ASSERT_EQ(std::system("rm -rf out"), 0);
+    RunResult r = RunProgram(Join(Join({"-d", "out"}, options), inputs), FIXED_DATE);
+    EXPECT_EQ(r.status, 0);
+    // Notes are left out; the summary ends the messages.
+    EXPECT_EQ(r.err, "Summary: 4 converted, 0 failed.\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(Listing("out"), documents);  // and nothing else: no file left beside them
+    for (const std::string& input : inputs) {
+      SCOPED_TRACE(input);
+      std::string leaf = input.substr(input.rfind('/') + 1);
+      std::string name = leaf.substr(0, leaf.find('.'));
+      Bytes expected = SingleRun(options, input);
+      EXPECT_FALSE(expected.empty());
+      EXPECT_TRUE(ReadFile("out/" + name + ".eps") == expected);
+    }
+  }
+}
+
+TEST_F(Batch, FailingFilesDoNotStopTheOthers) {
+  ASSERT_EQ(mkdir("out", 0755), 0);
+  WriteFile("out/text.eps", quilbex_test::ToBytes("older document"));
+  RunResult r = RunProgram({"-d", "out", "-j", "2", "a.jpg", "text.jpg", "missing.jpg",
+                            "gray12.jpg", "c"},
+                           FIXED_DATE);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "text.jpg: Error: SOI marker not found!\n"
+            "text.jpg: Error: 'text.jpg' is not a proper JPEG file!\n"
+            "missing.jpg: Error: couldn't read JPEG file 'missing.jpg'!\n"
+            "gray12.jpg: Error: 12 bits per color component not supported in PostScript "
+            "level 2!\n"
+            "gray12.jpg: Error: 'gray12.jpg' is not a proper JPEG file!\n"
+            "Summary: 2 converted, 3 failed.\n");
+  EXPECT_EQ(Listing("out"), (std::vector<std::string>{"a.eps", "c.eps", "text.eps"}));
+  EXPECT_EQ(quilbex_test::ToString(ReadFile("out/text.eps")), "older document");
+  EXPECT_TRUE(ReadFile("out/a.eps") == SingleRun({}, "a.jpg"));
+
+  // Warnings too begin with the input's name.
+  r = RunProgram({"-d", "out", "a.jpg", "c"}, {"SOURCE_DATE_EPOCH=yesterday"});
+  EXPECT_EQ(r.status, 0);
+  const std::string warning =
+      ": Warning: SOURCE_DATE_EPOCH is not a valid number of seconds - using the current "
+      "time!\n";
+  EXPECT_EQ(r.err, "a.jpg" + warning + "c" + warning + "Summary: 2 converted, 0 failed.\n");
+}
+
+TEST_F(Batch, CollisionsAndInputsThatAreTheirOwnOutput) {
+  WriteFile("a.jpeg", Picture(10, 20, 30));
+  ASSERT_EQ(mkdir("x", 0755), 0);
+  WriteFile("x/a.jpg", Picture(10, 20, 40));
+  ASSERT_EQ(mkdir("out", 0755), 0);
+  WriteFile("out/a.eps", quilbex_test::ToBytes("older document"));
+  RunResult r = RunProgram({"-d", "out", "a.jpg", "a.jpeg", "x/a.jpg", "a.jpg"}, FIXED_DATE);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "a.jpeg: Error: 'out/a.eps' is made from 'a.jpg' already - skipped!\n"
+            "x/a.jpg: Error: 'out/a.eps' is made from 'a.jpg' already - skipped!\n"
+            "a.jpg: Error: 'out/a.eps' is made from 'a.jpg' already - skipped!\n"
+            "Summary: 1 converted, 3 failed.\n");
+  EXPECT_EQ(Listing("out"), std::vector<std::string>{"a.eps"});
+  EXPECT_TRUE(ReadFile("out/a.eps") == SingleRun({}, "a.jpg"));  // the first won
+
+  // A picture named like a document, converted into its own folder.
+  const Bytes picture = Picture(10, 20, 30);
+  WriteFile("self.eps", picture);
+  WriteFile("out/p.eps", picture);
+  r = RunProgram({"-d", ".", "self.eps", "c"}, FIXED_DATE);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "self.eps: Error: input file 'self.eps' is also the output file './self.eps'!\n"
+            "Summary: 1 converted, 1 failed.\n");
+  EXPECT_TRUE(ReadFile("self.eps") == picture);
+  r = RunProgram({"-d", "out/", "out/p.eps"}, FIXED_DATE);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "out/p.eps: Error: input file 'out/p.eps' is also the output file 'out/p.eps'!\n"
+            "Summary: 0 converted, 1 failed.\n");
+  EXPECT_TRUE(ReadFile("out/p.eps") == picture);
+}
+
+TEST_F(Batch, FoldersAreCreatedAndDocumentsGetTheUsualMode) {
+  RunResult r = RunShell("umask 022 && \"$QUILBEX\" -d new/deeper/out a.jpg c", {}, FIXED_DATE);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(Listing("new/deeper/out"), (std::vector<std::string>{"a.eps", "c.eps"}));
+  struct stat st;
+  ASSERT_EQ(stat("new/deeper/out/a.eps", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+  ASSERT_EQ(stat("new/deeper", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
+
+  // A document that is replaced keeps its mode.
+  ASSERT_EQ(chmod("new/deeper/out/a.eps", 0600), 0);
+  r = RunShell("umask 022 && \"$QUILBEX\" -h -d new/deeper/out a.jpg", {}, FIXED_DATE);
+  EXPECT_EQ(r.status, 0);
+  ASSERT_EQ(stat("new/deeper/out/a.eps", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_TRUE(ReadFile("new/deeper/out/a.eps") == SingleRun({"-h"}, "a.jpg"));
+
+  // A folder that cannot be made.
+  WriteFile("plain", {});
+  r = RunProgram({"-d", "plain/out", "a.jpg", "c"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Error: cannot create folder 'plain/out'!\nSummary: 0 converted, 2 failed.\n");
+
+  // -d with -o: a usage error that touches no file.
+  r = RunProgram({"-o", "x.eps", "-d", "made", "a.jpg"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "Error: -d and -o cannot be given together - -d names the documents itself!\n");
+  EXPECT_NE(access("x.eps", F_OK), 0);
+  EXPECT_NE(access("made", F_OK), 0);
+}
+
+TEST_F(Batch, TheNumberOfJobsChangesNothing) {
+  std::vector<std::string> inputs;
+  for (int i = 0; i < 40; ++i) {
+    std::string name = "in" + std::to_string(i) + ".jpg";
+    if (i % 7 == 3) {
+      WriteFile(name, quilbex_test::ToBytes("broken " + std::to_string(i)));
+    } else if (i % 11 != 5) {  // every eleventh missing
+      WriteFile(name, Picture(100 + i, 200 - i, 1000 * i));
+    }
+    inputs.push_back(name);
+  }
+  RunResult one = RunProgram(Join({"-d", "one", "-j", "1"}, inputs), FIXED_DATE);
+  RunResult four = RunProgram(Join({"-d", "four", "-j", "4"}, inputs), FIXED_DATE);
+  RunResult all = RunProgram(Join({"-d", "all"}, inputs), FIXED_DATE);
+  EXPECT_EQ(one.status, 1);
+  EXPECT_EQ(four.status, one.status);
+  EXPECT_EQ(all.status, one.status);
+  EXPECT_EQ(four.err, one.err);
+  EXPECT_EQ(all.err, one.err);
+  EXPECT_NE(one.err.find("Summary: 31 converted, 9 failed.\n"), std::string::npos) << one.err;
+  std::vector<std::string> names = Listing("one");
+  EXPECT_EQ(names.size(), 31u);
+  EXPECT_EQ(Listing("four"), names);
+  EXPECT_EQ(Listing("all"), names);
+  for (const std::string& name : names) {
+    EXPECT_TRUE(ReadFile("four/" + name) == ReadFile("one/" + name)) << name;
+    EXPECT_TRUE(ReadFile("all/" + name) == ReadFile("one/" + name)) << name;
+  }
+}
+
+TEST_F(Batch, StatusLineOnlyOnATerminal) {
+  if (access("/usr/bin/script", X_OK) != 0) {
+    GTEST_SKIP() << "script (util-linux) is missing to give the program a terminal";
+  }
+  // script runs the program on a pseudo-terminal and copies what it shows.
+  RunResult tty = RunShell(
+      "script -qec '\"$QUILBEX\" -d out a.jpg c text.jpg' /dev/null", {}, FIXED_DATE);
+  EXPECT_EQ(tty.status, 1);  // the program's, passed on by script -e
+  const std::string& shown = tty.out;
+  EXPECT_NE(shown.find("\r0/3 files, 0.0 MB"), std::string::npos) << shown;
+  // The status line is wiped before the messages and before the summary,
+  // which ends the output (the terminal ends lines with CR LF).
+  const std::string end = "\rSummary: 2 converted, 1 failed.\r\n";
+  ASSERT_GE(shown.size(), end.size());
+  EXPECT_EQ(shown.substr(shown.size() - end.size()), end) << shown;
+  EXPECT_NE(shown.find("\rtext.jpg: Error: SOI marker not found!\r\n"), std::string::npos);
+
+  RunResult plain = RunProgram({"-d", "out", "a.jpg", "c", "text.jpg"});
+  EXPECT_EQ(plain.status, 1);
+  EXPECT_EQ(plain.err,
+            "text.jpg: Error: SOI marker not found!\n"
+            "text.jpg: Error: 'text.jpg' is not a proper JPEG file!\n"
+            "Summary: 2 converted, 1 failed.\n");
+}
+
+// A run killed midway leaves complete documents under their final names and
+// at most the file of the document in flight beside them. The big input
+// (a sparse file of 64 MiB after its headers) keeps the program busy long
+// enough to be caught; the run is under a file-size limit and a time limit.
+TEST_F(Batch, AKilledRunLeavesNoPartialDocument) {
+  Bytes head = Picture(100, 100, 100);
+  head.pop_back();  // no EOI: the zeros follow
+  head.pop_back();
+  WriteFile("big.jpg", head);
+  ASSERT_EQ(truncate("big.jpg", 64 << 20), 0);
+  const Bytes small = SingleRun({}, "a.jpg");
+  bool caughtMidway = false;
+  for (int attempt = 0; attempt < 5 && !caughtMidway; ++attempt) {
+    ASSERT_EQ(std::system("rm -rf out && mkdir out"), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      struct rlimit limit = {256 << 20, 256 << 20};
+      setrlimit(RLIMIT_FSIZE, &limit);
+      alarm(60);
+      setenv("SOURCE_DATE_EPOCH", "0", 1);
+      execl(QUILBEX_BINARY, QUILBEX_BINARY, "-j", "1", "-d", "out", "a.jpg", "big.jpg",
+            "c", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // Wait for the file beside big.eps, then kill.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    bool seen = false;
+    while (!seen && std::chrono::steady_clock::now() < deadline) {
+      for (const std::string& name : Listing("out")) {
+        if (name.compare(0, 9, ".quilbex-") == 0) seen = true;
+      }
+      if (!seen) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    int temporary = 0;
+    for (const std::string& name : Listing("out")) {
+      SCOPED_TRACE(name);
+      if (name.compare(0, 9, ".quilbex-") == 0) {
+        ++temporary;
+      } else if (name == "a.eps") {
+        EXPECT_TRUE(ReadFile("out/a.eps") == small);
+      } else if (name == "big.eps" || name == "c.eps") {
+        // Complete when present: it ends with the trailer.
+        Bytes document = ReadFile("out/" + name);
+        std::string tail = "%%EOF\n";
+        ASSERT_GE(document.size(), tail.size());
+        EXPECT_EQ(quilbex_test::ToString(Bytes(document.end() - 6, document.end())), tail);
+      } else {
+        ADD_FAILURE() << "unexpected file";
+      }
+    }
+    EXPECT_LE(temporary, 1);
+    if (temporary == 1 && WIFSIGNALED(status)) caughtMidway = true;
+  }
+  EXPECT_TRUE(caughtMidway) << "the run was never caught in the middle of a document";
+}
+
+}  // namespace
