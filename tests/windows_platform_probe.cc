@@ -241,7 +241,8 @@ void CheckTheRest() {
 // were closed before it, so a file opened now must take neither of their
 // descriptors, and both must fail as closed streams do.
 int RunWithClosedStreams(int, char*[]) {
-  FILE* out = quilbex::OpenOutputFile("probe-c.txt");
+  bool created = false;
+  FILE* out = quilbex::OpenOutputFile("probe-c.txt", created);
   Check(out != nullptr && quilbex::StreamDescriptor(out) > 2,
         "a file opened with standard input and error closed takes neither descriptor");
   FILE* in = quilbex::OpenInputFile("probe-c.txt");
