@@ -615,6 +615,23 @@ TEST_F(Windows, ManyFilesFromWildcards) {
             "nothing*.png: Error: no file matches 'nothing*.png'!\r\n"
             "Summary: 1 converted, 1 failed.\r\n");
   EXPECT_TRUE(fs::exists(base + "/windows/out2/photo.eps"));
+
+  // Names that differ in letter case only are one document on Windows: the
+  // second input is refused rather than overwriting the first's document.
+  fs::create_directories(base + "/windows/case");
+  fs::copy_file(side.inputs + "/photo.jpg", base + "/windows/case/PHOTO.jpg");
+  windowsStatus = Spawn(side.wine, {side.wine, side.exe, "-d", "out3", "case/PHOTO.jpg",
+                                    "in/photo.jpg"},
+                        env, base + "/windows", REDIRECTED, base + "/windows.out",
+                        base + "/windows.err");
+  EXPECT_EQ(windowsStatus, 1);
+  EXPECT_EQ(ReadText(base + "/windows.err"),
+            "in/photo.jpg: Error: 'out3/photo.eps' is made from 'case/PHOTO.jpg' already - "
+            "skipped!\r\n"
+            "Summary: 1 converted, 1 failed.\r\n");
+  EXPECT_EQ(ComparableFiles(base + "/windows/out3"), std::set<std::string>{"PHOTO.eps"});
+  EXPECT_NE(ReadText(base + "/windows/out3/PHOTO.eps").find("%%Title: case/PHOTO.jpg\n"),
+            std::string::npos);
   if (!::testing::Test::HasFailure()) fs::remove_all(base);
 }
 

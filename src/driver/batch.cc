@@ -215,7 +215,7 @@ void PlanJobs(Run& run, const char* directory, int count, char* words[]) {
   for (size_t i = 0; i < run.jobs.size(); ++i) {
     Job& job = run.jobs[i];
     if (job.refused) continue;
-    auto found = makers.emplace(job.document, i);
+    auto found = makers.emplace(FileNameKey(job.document), i);
     if (found.second) continue;
     const Job& first = run.jobs[found.first->second];
     job.refused = job.failed = true;

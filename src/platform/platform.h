@@ -84,6 +84,11 @@ int UsableProcessorCount();
 // by name. False when such a pattern matches nothing.
 bool ExpandInputWord(const char* word, std::vector<std::string>& names);
 
+// A path as the file system compares names: unchanged where letter case
+// matters (POSIX), in upper case on Windows, whose file systems take "A.eps"
+// and "a.eps" for one file. Two paths with equal keys name the same file.
+std::string FileNameKey(const std::string& path);
+
 // A stream that gathers the messages of one conversion in memory (or in an
 // unnamed temporary file where the platform has no memory streams), so that
 // they can be printed together.

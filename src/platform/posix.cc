@@ -211,6 +211,8 @@ int UsableProcessorCount() {
   return online > 0 ? static_cast<int>(online) : 1;
 }
 
+std::string FileNameKey(const std::string& path) { return path; }
+
 bool ExpandInputWord(const char* word, std::vector<std::string>& names) {
   // The shell has expanded the wildcards already.
   names.push_back(word);

@@ -288,6 +288,14 @@ int UsableProcessorCount() {
              : 1;
 }
 
+std::string FileNameKey(const std::string& path) {
+  std::wstring wide = Widen(path.c_str());
+  if (!wide.empty()) {
+    CharUpperBuffW(&wide[0], static_cast<DWORD>(wide.size()));
+  }
+  return Narrow(wide.c_str());
+}
+
 bool ExpandInputWord(const char* word, std::vector<std::string>& names) {
   std::string text(word);
   size_t separator = text.find_last_of("/\\:");
