@@ -10,26 +10,25 @@ namespace {
 
 // Marker codes, as named in the JPEG standard.
 enum : int {
-  TEM = 0x01, RST0 = 0xD0, RST7 = 0xD7, SOI = 0xD8, EOI = 0xD9, SOS = 0xDA,
+  TEM = 0x01, RST0 = 0xD0, RST7 = 0xD7, SOI = 0xD8, EOI = 0xD9,
 };
 
-// Where the search stands between two bytes.
+// Where the search stands between two bytes. Entropy-coded data and the
+// bytes between segments follow one rule: a 0xFF followed by a stuffed
+// zero or a restart marker is data, further 0xFF bytes are fill, and any
+// other code is a marker; so the walk needs no state for which it is in.
 enum : int {
-  START_FF,       // before the 0xFF of the SOI marker
-  START_SOI,      // before its code
-  MARKER_PREFIX,  // between segments: the next 0xFF begins a marker
-  MARKER_CODE,    // after a 0xFF between segments
-  LENGTH_HIGH,    // before the first byte of a segment's length
+  START_FF,      // before the 0xFF of the SOI marker
+  START_SOI,     // before its code
+  SCAN,          // looking for the next 0xFF
+  AFTER_FF,      // after a 0xFF
+  LENGTH_HIGH,   // before the first byte of a segment's length
   LENGTH_LOW,
-  SEGMENT_BODY,   // passing over segmentLeft bytes
-  ENTROPY,        // in the entropy-coded data of a scan
-  ENTROPY_FF,     // after a 0xFF there
+  SEGMENT_BODY,  // passing over segmentLeft bytes
 };
 
 // Blocks read by FindEndOfImage.
 constexpr size_t READ_BLOCK_SIZE = 64 * 1024;
-
-void GiveUp(EndSearch& search) { search.over = true; }
 
 // A marker with code c has been read; after is the offset just past it.
 void TakeMarker(EndSearch& search, int c, int64_t after) {
@@ -39,11 +38,12 @@ void TakeMarker(EndSearch& search, int c, int64_t after) {
   } else if (c == SOI) {
     // A picture has one SOI marker; another outside a segment means the
     // stream is not one picture, and decoders stop there with an error.
-    GiveUp(search);
+    search.over = true;
   } else if (c == TEM || (c >= RST0 && c <= RST7)) {
-    search.state = MARKER_PREFIX;  // standalone: no length follows
+    search.state = SCAN;  // standalone: no length follows
   } else {
-    search.marker = c;
+    // Every other marker begins a segment with a length, SOS too: its
+    // entropy-coded data follows the header the length covers.
     search.state = LENGTH_HIGH;
   }
 }
@@ -55,54 +55,33 @@ bool FeedEndSearch(EndSearch& search, const unsigned char* data, size_t n) {
   const unsigned char* const last = data + n;
   while (p < last && !search.over) {
     switch (search.state) {
-      case ENTROPY: {
+      case SCAN: {
         const void* ff = std::memchr(p, 0xFF, static_cast<size_t>(last - p));
         if (ff == nullptr) {
           p = last;
         } else {
           p = static_cast<const unsigned char*>(ff) + 1;
-          search.state = ENTROPY_FF;
+          search.state = AFTER_FF;
         }
         break;
       }
-      case ENTROPY_FF: {
-        int c = *p++;
-        if (c == 0x00 || (c >= RST0 && c <= RST7)) {
-          search.state = ENTROPY;  // a stuffed data byte, or a restart
-        } else if (c != 0xFF) {    // 0xFF: a fill byte before a marker
-          TakeMarker(search, c, search.fed + (p - data));
-        }
-        break;
-      }
-      case START_FF:
-        if (*p++ != 0xFF) GiveUp(search);
-        search.state = START_SOI;
-        break;
-      case START_SOI:
-        if (*p++ != SOI) GiveUp(search);
-        search.state = MARKER_PREFIX;
-        break;
-      case MARKER_PREFIX: {
-        // Bytes before a marker that belong to no segment are passed over,
-        // as decoders pass over them.
-        const void* ff = std::memchr(p, 0xFF, static_cast<size_t>(last - p));
-        if (ff == nullptr) {
-          p = last;
-        } else {
-          p = static_cast<const unsigned char*>(ff) + 1;
-          search.state = MARKER_CODE;
-        }
-        break;
-      }
-      case MARKER_CODE: {
+      case AFTER_FF: {
         int c = *p++;
         if (c == 0x00) {
-          search.state = MARKER_PREFIX;  // a stuffed zero is no marker
+          search.state = SCAN;  // a stuffed data byte 0xFF
         } else if (c != 0xFF) {
           TakeMarker(search, c, search.fed + (p - data));
         }
         break;
       }
+      case START_FF:
+        search.over = *p++ != 0xFF;
+        search.state = START_SOI;
+        break;
+      case START_SOI:
+        search.over = *p++ != SOI;
+        search.state = SCAN;
+        break;
       case LENGTH_HIGH:
         search.segmentLeft = *p++ << 8;
         search.state = LENGTH_LOW;
@@ -110,27 +89,22 @@ bool FeedEndSearch(EndSearch& search, const unsigned char* data, size_t n) {
       case LENGTH_LOW:
         search.segmentLeft |= *p++;
         // The length counts its own two bytes.
-        if (search.segmentLeft < 2) {
-          GiveUp(search);
-          break;
-        }
+        search.over = search.segmentLeft < 2;
         search.segmentLeft -= 2;
-        search.state = SEGMENT_BODY;
+        search.state = search.segmentLeft > 0 ? SEGMENT_BODY : SCAN;
         break;
       case SEGMENT_BODY: {
-        size_t rest = static_cast<size_t>(last - p);
-        size_t take = rest < static_cast<size_t>(search.segmentLeft)
-                          ? rest
-                          : static_cast<size_t>(search.segmentLeft);
-        p += take;
-        search.segmentLeft -= static_cast<int32_t>(take);
+        int64_t rest = last - p;
+        if (rest >= search.segmentLeft) {
+          p += search.segmentLeft;
+          search.segmentLeft = 0;
+          search.state = SCAN;
+        } else {
+          p = last;
+          search.segmentLeft -= static_cast<int32_t>(rest);
+        }
         break;
       }
-    }
-    // A segment read to its end hands over to what follows it: the
-    // entropy-coded data after an SOS header, else the next marker.
-    if (search.state == SEGMENT_BODY && search.segmentLeft == 0) {
-      search.state = search.marker == SOS ? ENTROPY : MARKER_PREFIX;
     }
   }
   search.fed += static_cast<int64_t>(n);

@@ -3,8 +3,9 @@
 // (so that a thumbnail inside an APP1 segment, with markers of its own, is
 // passed over whole), and the entropy-coded data of every scan, where a
 // 0xFF byte is followed by a stuffed zero, a restart marker, more 0xFF fill
-// bytes or the marker that ends the scan. It reads the data once, in large
-// blocks, and looks for 0xFF bytes with memchr.
+// bytes or the marker that ends the scan; bytes between segments that are
+// no marker are passed over, as decoders pass over them. It reads the data
+// once, in large blocks, and looks for 0xFF bytes with memchr.
 #ifndef QUILBEX_JPEG_IMAGE_END_H
 #define QUILBEX_JPEG_IMAGE_END_H
 
@@ -22,7 +23,6 @@ inline constexpr int64_t END_READ_ERROR = -2;
 // on; its state survives the block boundaries.
 struct EndSearch {
   int state = 0;
-  int marker = 0;               // code of the marker whose length is read
   int32_t segmentLeft = 0;      // bytes of the current segment still to pass
   int64_t fed = 0;              // bytes fed so far, from the SOI marker
   int64_t end = END_NOT_FOUND;  // bytes from the SOI marker to past EOI
