@@ -19,6 +19,22 @@ sof() { printf '\xff%b\x00\x11\x08\x00\x30\x00\x40\x03\x01\x22\x00\x02\x11\x01\x
   { printf '\xff\xd8'; printf '\xff\xc0\x00\x11\x0c\x00\x00\x00\x40\x02'; } >seeds/scan/bad-frame.jpg
 }
 cp seeds/scan/* seeds/convert/
+# For -t: a progressive picture with restart markers and a thumbnail in an
+# APP1 segment, then marker-like bytes and a second picture after its end.
+{
+  tmp=$(mktemp -d)
+  djpeg -scale 1/4 "$sample" >"$tmp/small.ppm"
+  cjpeg -progressive -restart 1 "$tmp/small.ppm" >"$tmp/progressive.jpg"
+  cjpeg -quality 30 "$tmp/small.ppm" >"$tmp/thumbnail.jpg"
+  size=$(($(stat -c %s "$tmp/thumbnail.jpg") + 8))
+  printf '\xff\xd8\xff\xe1%b%bExif\x00\x00' "\\x$(printf %02x $((size >> 8)))" \
+    "\\x$(printf %02x $((size & 255)))"
+  cat "$tmp/thumbnail.jpg"
+  tail -c +3 "$tmp/progressive.jpg"
+  printf '\xff\xd9\xff\xd8\xff\xc0\x00\x11\xff\xff\xd9\xff\x00'
+  cat "$tmp/thumbnail.jpg"
+  rm -r "$tmp"
+} >seeds/convert/trailing.jpg
 printf -- '-b\0photo.jpg' >seeds/options/binary
 printf -- '-bh\0-r72dpi\0-o\0out.eps\0in.jpg' >seeds/options/grouped
 printf -- '-r\0 -1.5e3\0--\0-x' >seeds/options/negative
