@@ -30,6 +30,10 @@ enum : int {
 // Blocks read by FindEndOfImage.
 constexpr size_t READ_BLOCK_SIZE = 64 * 1024;
 
+// A byte after 0xFF that belongs to the data: a stuffed zero or the code
+// of a restart marker.
+inline bool IsDataAfterFF(int c) { return c == 0x00 || (c >= RST0 && c <= RST7); }
+
 // A marker with code c has been read; after is the offset just past it.
 void TakeMarker(EndSearch& search, int c, int64_t after) {
   if (c == EOI) {
@@ -56,12 +60,21 @@ bool FeedEndSearch(EndSearch& search, const unsigned char* data, size_t n) {
   while (p < last && !search.over) {
     switch (search.state) {
       case SCAN: {
-        const void* ff = std::memchr(p, 0xFF, static_cast<size_t>(last - p));
-        if (ff == nullptr) {
-          p = last;
-        } else {
+        // The hot loop of the entropy-coded data, where a 0xFF comes about
+        // every 256 bytes and is nearly always a stuffed zero or a restart
+        // marker: those are passed here without leaving the loop.
+        for (;;) {
+          const void* ff = std::memchr(p, 0xFF, static_cast<size_t>(last - p));
+          if (ff == nullptr) {
+            p = last;
+            break;
+          }
           p = static_cast<const unsigned char*>(ff) + 1;
-          search.state = AFTER_FF;
+          if (p == last || !IsDataAfterFF(*p)) {
+            search.state = AFTER_FF;
+            break;
+          }
+          ++p;
         }
         break;
       }
