@@ -53,7 +53,7 @@ void StageBlocks(benchmark::State& state) {
 
 // The whole stream path, from an in-memory file to /dev/null.
 void StreamTo(benchmark::State& state,
-              quilbex::DataResult (*encode)(FILE*, FILE*)) {
+              quilbex::DataResult (*encode)(FILE*, FILE*, const quilbex::DataSpan&)) {
   const size_t size = 16 * 1024 * 1024;
   std::vector<unsigned char> data = RandomBytes(size);
   FILE* in = std::tmpfile();
@@ -61,7 +61,7 @@ void StreamTo(benchmark::State& state,
   FILE* out = std::fopen("/dev/null", "wb");
   for (auto _ : state) {
     std::rewind(in);
-    if (encode(in, out) != quilbex::DATA_OK) state.SkipWithError("stream failed");
+    if (encode(in, out, quilbex::DataSpan()) != quilbex::DATA_OK) state.SkipWithError("stream failed");
   }
   std::fclose(in);
   std::fclose(out);
