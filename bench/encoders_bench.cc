@@ -68,7 +68,7 @@ void StreamTo(benchmark::State& state,
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size));
 }
 
-void BM_RawCopyStream(benchmark::State& state) { StreamTo(state, quilbex::CopyRaw); }
+void BM_RawCopyStream(benchmark::State& state) { StreamTo(state, quilbex::CopyRawSpan); }
 BENCHMARK(BM_RawCopyStream)->Unit(benchmark::kMillisecond);
 
 // Runs a benchmark on one path, then puts the widest path back.
