@@ -4,6 +4,12 @@
 
 #include "platform/platform.h"
 
+// SSE2 is part of every x86-64 processor: no choice at run time is needed.
+#if defined(__SSE2__) && !defined(QUILBEX_NO_SIMD)
+#define QUILBEX_END_SEARCH_SSE2 1
+#include <emmintrin.h>
+#endif
+
 namespace quilbex {
 
 namespace {
@@ -34,6 +40,48 @@ constexpr size_t READ_BLOCK_SIZE = 64 * 1024;
 // of a restart marker.
 inline bool IsDataAfterFF(int c) { return c == 0x00 || (c >= RST0 && c <= RST7); }
 
+// The first 0xFF at or after p that the byte after it, within the block,
+// does not show to be data (a stuffed zero or a restart marker); last when
+// there is none. This is the hot loop of the entropy-coded data, where a
+// 0xFF comes about every 256 bytes and is nearly always stuffing.
+const unsigned char* NextMarkerCandidate(const unsigned char* p,
+                                         const unsigned char* last) {
+#if QUILBEX_END_SEARCH_SSE2
+  // 64 bytes a step, each byte compared with 0xFF and the byte after it
+  // with zero, so that stuffing costs no branch: a step without any other
+  // 0xFF takes one test.
+  const __m128i allOnes = _mm_set1_epi8(-1);
+  const __m128i zero = _mm_setzero_si128();
+  auto candidates = [&](const unsigned char* at) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
+    return _mm_andnot_si128(_mm_cmpeq_epi8(next, zero),
+                            _mm_cmpeq_epi8(bytes, allOnes));
+  };
+  while (last - p > 64) {
+    __m128i any = _mm_or_si128(_mm_or_si128(candidates(p), candidates(p + 16)),
+                               _mm_or_si128(candidates(p + 32), candidates(p + 48)));
+    if (_mm_movemask_epi8(any) != 0) {
+      for (int k = 0; k < 64; k += 16) {
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(candidates(p + k)));
+        for (; mask != 0; mask &= mask - 1) {
+          const unsigned char* ff = p + k + __builtin_ctz(mask);
+          if (!IsDataAfterFF(ff[1])) return ff;
+        }
+      }
+    }
+    p += 64;
+  }
+#endif
+  for (;;) {
+    const void* found = std::memchr(p, 0xFF, static_cast<size_t>(last - p));
+    if (found == nullptr) return last;
+    const unsigned char* ff = static_cast<const unsigned char*>(found);
+    if (ff + 1 == last || !IsDataAfterFF(ff[1])) return ff;
+    p = ff + 2;
+  }
+}
+
 // A marker with code c has been read; after is the offset just past it.
 void TakeMarker(EndSearch& search, int c, int64_t after) {
   if (c == EOI) {
@@ -60,21 +108,12 @@ bool FeedEndSearch(EndSearch& search, const unsigned char* data, size_t n) {
   while (p < last && !search.over) {
     switch (search.state) {
       case SCAN: {
-        // The hot loop of the entropy-coded data, where a 0xFF comes about
-        // every 256 bytes and is nearly always a stuffed zero or a restart
-        // marker: those are passed here without leaving the loop.
-        for (;;) {
-          const void* ff = std::memchr(p, 0xFF, static_cast<size_t>(last - p));
-          if (ff == nullptr) {
-            p = last;
-            break;
-          }
-          p = static_cast<const unsigned char*>(ff) + 1;
-          if (p == last || !IsDataAfterFF(*p)) {
-            search.state = AFTER_FF;
-            break;
-          }
-          ++p;
+        const unsigned char* ff = NextMarkerCandidate(p, last);
+        if (ff == last) {
+          p = last;
+        } else {
+          p = ff + 1;
+          search.state = AFTER_FF;
         }
         break;
       }
