@@ -38,7 +38,9 @@ constexpr size_t READ_BLOCK_SIZE = 64 * 1024;
 
 // A byte after 0xFF that belongs to the data: a stuffed zero or the code
 // of a restart marker.
-inline bool IsDataAfterFF(int c) { return c == 0x00 || (c >= RST0 && c <= RST7); }
+inline bool IsDataAfterFF(int c) {
+  return c == 0x00 || (c >= RST0 && c <= RST7);
+}
 
 // The first 0xFF at or after p that the byte after it, within the block,
 // does not show to be data (a stuffed zero or a restart marker); last when

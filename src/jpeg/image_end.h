@@ -5,7 +5,8 @@
 // 0xFF byte is followed by a stuffed zero, a restart marker, more 0xFF fill
 // bytes or the marker that ends the scan; bytes between segments that are
 // no marker are passed over, as decoders pass over them. It reads the data
-// once, in large blocks, and looks for 0xFF bytes with memchr.
+// once, in large blocks, and looks for 0xFF bytes with memchr, after an
+// SSE2 loop (on x86-64) that passes over stuffed zeros without a branch.
 #ifndef QUILBEX_JPEG_IMAGE_END_H
 #define QUILBEX_JPEG_IMAGE_END_H
 
