@@ -53,7 +53,7 @@ void StageBlocks(benchmark::State& state) {
 
 // The whole stream path, from an in-memory file to /dev/null.
 void StreamTo(benchmark::State& state,
-              quilbex::DataResult (*encode)(FILE*, FILE*)) {
+              quilbex::DataResult (*encode)(FILE*, FILE*, const quilbex::DataSpan&)) {
   const size_t size = 16 * 1024 * 1024;
   std::vector<unsigned char> data = RandomBytes(size);
   FILE* in = std::tmpfile();
@@ -61,14 +61,14 @@ void StreamTo(benchmark::State& state,
   FILE* out = std::fopen("/dev/null", "wb");
   for (auto _ : state) {
     std::rewind(in);
-    if (encode(in, out) != quilbex::DATA_OK) state.SkipWithError("stream failed");
+    if (encode(in, out, quilbex::DataSpan()) != quilbex::DATA_OK) state.SkipWithError("stream failed");
   }
   std::fclose(in);
   std::fclose(out);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size));
 }
 
-void BM_RawCopyStream(benchmark::State& state) { StreamTo(state, quilbex::CopyRaw); }
+void BM_RawCopyStream(benchmark::State& state) { StreamTo(state, quilbex::CopyRawSpan); }
 BENCHMARK(BM_RawCopyStream)->Unit(benchmark::kMillisecond);
 
 // Runs a benchmark on one path, then puts the widest path back.

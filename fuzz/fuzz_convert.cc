@@ -1,6 +1,9 @@
 // A whole conversion on arbitrary bytes, in all three encodings, fitted to
-// the page and at the file's own resolution, with and without -a, -c and -u. Checks that an accepted input's
-// data section decodes back to the input from its SOI marker to its end, and
+// the page and at the file's own resolution, with and without -a, -c and
+// -u, and with -t. Checks that an accepted input's data section decodes
+// back to the input from its SOI marker to its end, or with -t to the end
+// of the picture as a plain byte-at-a-time walk finds it (a prefix that
+// ends with an EOI marker; the whole rest when the walk finds none), and
 // that the same input always gives the same document: the second
 // conversion runs the text encoders on a narrower kernel path than the first
 // (scalar, SSSE3 or AVX2, chosen by the input), so the vector paths are
@@ -15,6 +18,7 @@
 
 #include "eps/encoder_kernels.h"
 #include "eps/writer.h"
+#include "jpeg_end.h"
 #include "support.h"
 
 namespace {
@@ -49,7 +53,8 @@ struct Result {
   std::string document;
 };
 
-Result Convert(const uint8_t* data, size_t size, int encoding, float resolution) {
+Result Convert(const uint8_t* data, size_t size, int encoding, float resolution,
+               bool trim = false) {
   static FILE* sink = std::fopen("/dev/null", "w");
   Result r{-1, 0, ""};
   FILE* input = MemoryFile(data, size, "rb");
@@ -65,6 +70,7 @@ Result Convert(const uint8_t* data, size_t size, int encoding, float resolution)
   info.applyOrientation = encoding != quilbex::ENCODING_BINARY;
   info.centre = encoding == quilbex::ENCODING_ASCII85;
   info.keepUpright = encoding == quilbex::ENCODING_HEX;
+  info.trimTrailing = trim ? 1 : 0;
   r.status = quilbex::WriteEps(info, output, sink);
   r.dataStart = info.dataStart;
   r.document = ReadBack(output);
@@ -116,6 +122,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       bool same = Convert(data, size, encoding, resolution).document == r.document;
       UseWidestPaths();
       if (!same) std::abort();
+    }
+
+    Result trimmed = Convert(data, size, encoding, quilbex::RES_FIT_PAGE, true);
+    Result whole = Convert(data, size, encoding, quilbex::RES_FIT_PAGE);
+    if (trimmed.status != whole.status || trimmed.dataStart != whole.dataStart) std::abort();
+    if (trimmed.status != 0) continue;
+    quilbex_test::Bytes input(data, data + size);
+    int64_t end = quilbex_test::ReferenceImageEnd(input, static_cast<size_t>(trimmed.dataStart));
+    quilbex_test::DocumentParts parts = quilbex_test::SplitDocument(trimmed.document, encoding);
+    quilbex_test::Bytes expected(data + trimmed.dataStart, data + (end >= 0 ? end : size));
+    if (!parts.ok || parts.data != expected) std::abort();
+    if (end >= 0 && (expected.size() < 4 || expected[expected.size() - 2] != 0xFF ||
+                     expected.back() != 0xD9)) {
+      std::abort();
     }
   }
   return 0;

@@ -51,6 +51,22 @@ exif_mm='Exif\x00\x00MM\x00\x2a\x00\x00\x00\x08\x00\x01\x01\x12\x00\x03\x00\x00\
   { printf '\xff\xd8\xff\xe1\x01\x00'; printf "${exif_ii/VALUE/\\x03}"; } >seeds/scan/exif-truncated.jpg
 }
 cp seeds/scan/* seeds/convert/
+# For -t: a progressive picture with restart markers and a thumbnail in an
+# APP1 segment, then marker-like bytes and a second picture after its end.
+{
+  tmp=$(mktemp -d)
+  djpeg -scale 1/4 "$sample" >"$tmp/small.ppm"
+  cjpeg -progressive -restart 1 "$tmp/small.ppm" >"$tmp/progressive.jpg"
+  cjpeg -quality 30 "$tmp/small.ppm" >"$tmp/thumbnail.jpg"
+  size=$(($(stat -c %s "$tmp/thumbnail.jpg") + 8))
+  printf '\xff\xd8\xff\xe1%b%bExif\x00\x00' "\\x$(printf %02x $((size >> 8)))" \
+    "\\x$(printf %02x $((size & 255)))"
+  cat "$tmp/thumbnail.jpg"
+  tail -c +3 "$tmp/progressive.jpg"
+  printf '\xff\xd9\xff\xd8\xff\xc0\x00\x11\xff\xff\xd9\xff\x00'
+  cat "$tmp/thumbnail.jpg"
+  rm -r "$tmp"
+} >seeds/convert/trailing.jpg
 printf -- '-b\0photo.jpg' >seeds/options/binary
 printf -- '-bh\0-r72dpi\0-o\0out.eps\0in.jpg' >seeds/options/grouped
 printf -- '-r\0 -1.5e3\0--\0-x' >seeds/options/negative

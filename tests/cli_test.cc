@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "jpeg_end.h"
 #include "support.h"
 
 namespace {
@@ -660,5 +661,178 @@ TEST_F(Cli, HelpAndVersionTouchNothing) {
                              "--help", "--version"}) {
     EXPECT_NE(help.out.find(std::string("\n  ") + option), std::string::npos)
         << option;
+  }
+}
+
+namespace {
+
+// A file of each other format the program names, built byte by byte: enough
+// of its start to tell it, and some bytes after.
+struct OtherFormat {
+  const char* file;
+  Bytes start;
+  const char* what;
+};
+
+Bytes WithBody(const std::string& start) {
+  Bytes b = quilbex_test::ToBytes(start);
+  for (int i = 0; i < 300; ++i) b.push_back(static_cast<unsigned char>(i * 13));
+  return b;
+}
+
+}  // namespace
+
+TEST_F(Cli, OtherFormatsAreNamedAndRefused) {
+  using std::string;
+  const std::vector<OtherFormat> formats = {
+      {"photo.png", WithBody("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR"), "a PNG image"},
+      {"anim.gif", WithBody("GIF89a\x10\0\x10\0"), "a GIF image"},
+      {"scan.tif", WithBody(string("II*\0\x08\0\0\0", 8)), "a TIFF image"},
+      {"paint.bmp", WithBody(string("BM\x36\x03\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0", 18)),
+       "a BMP image"},
+      {"web.webp", WithBody(string("RIFF\x24\x01\0\0WEBPVP8L", 16)), "a WebP image"},
+      {"phone.heic", WithBody(string("\0\0\0\x18" "ftypheic\0\0\0\0mif1heic", 24)),
+       "a HEIC image"},
+      {"phone.heif", WithBody(string("\0\0\0\x14" "ftypmif1\0\0\0\0mif1", 20)), "a HEIF image"},
+      {"new.avif", WithBody(string("\0\0\0\x1C" "ftypavif\0\0\0\0avifmif1miaf", 28)),
+       "an AVIF image"},
+      {"old.jp2", WithBody(string("\0\0\0\x0CjP  \r\n\x87\n\0\0\0\x14" "ftypjp2 ", 20)),
+       "a JPEG 2000 image"},
+      {"raw.j2k", WithBody(string("\xFF\x4F\xFF\x51\0\x2F", 6)), "a JPEG 2000 image"},
+      {"box.jxl", WithBody(string("\0\0\0\x0CJXL \r\n\x87\n", 12)), "a JPEG XL image"},
+      {"raw.jxl", WithBody(string("\xFF\x0A\xFA\x7F", 4)), "a JPEG XL image"},
+      {"paper.pdf", WithBody("%PDF-1.5\n"), "a PDF document"},
+      {"figure.eps", WithBody("%!PS-Adobe-3.0 EPSF-3.0\n"), "a PostScript document"},
+  };
+  for (const OtherFormat& f : formats) {
+    SCOPED_TRACE(f.file);
+    quilbex_test::WriteFile(f.file, f.start);
+    quilbex_test::WriteFile("out.eps", {'o', 'l', 'd'});
+    RunResult r = RunProgram({"-o", "out.eps", f.file});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Error: '" + std::string(f.file) + "' is " + f.what + ", not a JPEG file!\n");
+    EXPECT_EQ(r.out, "");
+    // A failed run leaves the output file as it was.
+    EXPECT_EQ(quilbex_test::ReadFile("out.eps"), Bytes({'o', 'l', 'd'}));
+    // Through a pipe the same.
+    RunResult piped = quilbex_test::RunShell("\"$QUILBEX\" /dev/stdin < \"$1\"", {f.file});
+    EXPECT_EQ(piped.status, 1);
+    EXPECT_EQ(piped.err, "Error: '/dev/stdin' is " + std::string(f.what) + ", not a JPEG file!\n");
+    EXPECT_EQ(piped.out, "");
+  }
+
+  // A MacBinary header (version 0, name, type and creator) holding a PNG
+  // signature after its first bytes: the JPEG data after it is found as
+  // before.
+  Bytes macBinary = {0, 9, 'p', 'h', 'o', 't', 'o', '.', 'j', 'p', 'g'};
+  macBinary.resize(65, 0);
+  for (char c : std::string("JPEG8BIM\x89PNG\r\n\x1A\n")) macBinary.push_back(static_cast<unsigned char>(c));
+  macBinary.resize(128, 0);
+  Bytes jpeg = PhotoJpeg();
+  Bytes file = macBinary;
+  file.insert(file.end(), jpeg.begin(), jpeg.end());
+  quilbex_test::WriteFile("mac.jpg", file);
+  RunResult r = RunProgram({"mac.jpg"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err,
+            "Note: skipped 128 bytes Probably Macintosh JPEG file?\n"
+            "Note on file 'mac.jpg': 640x480 pixel, 3 color components\n"
+            "Note: image width exceeds height - producing landscape output!\n");
+  EXPECT_EQ(quilbex_test::SplitDocument(r.out, ASCII85).data, jpeg);
+}
+
+// Real documents, as Ghostscript writes them.
+TEST_F(Cli, DocumentsWrittenByGhostscriptAreNamed) {
+  if (std::system("command -v gs >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "Ghostscript is missing (Debian package ghostscript)";
+  }
+  const struct {
+    const char* device;
+    const char* file;
+    const char* what;
+  } cases[] = {{"pdfwrite", "page.pdf", "a PDF document"},
+               {"ps2write", "page.ps", "a PostScript document"},
+               {"eps2write", "page.eps", "a PostScript document"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::string command = std::string("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=") + c.device +
+                          " -sOutputFile=" + c.file +
+                          " -c '72 72 moveto 100 100 lineto stroke showpage' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    RunResult r = RunProgram({c.file});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Error: '" + std::string(c.file) + "' is " + c.what + ", not a JPEG file!\n");
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+// A well-formed picture: stuffed zeros and restart markers in its data.
+Bytes WellFormedPhoto() {
+  Jpeg j;
+  j.Soi().Jfif(0, 1).Sof(0xC0, 8, 480, 640, 3).Segment(0xDA, Bytes(10, 1));
+  for (int i = 0; i < 3000; ++i) {
+    j.bytes.push_back(static_cast<unsigned char>(i % 255));
+    if (i % 500 == 499) j.Raw({0xFF, 0x00, 0xFF, static_cast<unsigned char>(0xD0 + i / 500 % 8)});
+  }
+  return j.Eoi().bytes;
+}
+
+TEST_F(Cli, DataAfterThePictureGetsANoteOrIsLeftOutWithT) {
+  const Bytes picture = WellFormedPhoto();
+  const Bytes pattern = quilbex_test::TrailingData();
+  const struct {
+    size_t trailing;
+    bool note;  // without -t
+  } cases[] = {{0, false}, {100, false}, {65536, false}, {65537, true}, {3 * 1024 * 1024, true}};
+  for (const auto& c : cases) {
+    Bytes file = picture;
+    for (size_t i = 0; i < c.trailing; ++i) file.push_back(pattern[i % pattern.size()]);
+    quilbex_test::WriteFile("trailing.jpg", file);
+    for (Output encoding : {BINARY, ASCII85, HEX}) {
+      for (bool trim : {false, true}) {
+        SCOPED_TRACE(std::to_string(c.trailing) + " bytes after, encoding " +
+                     std::to_string(encoding) + (trim ? " with -t" : ""));
+        std::vector<std::string> args;
+        if (encoding == BINARY) args.push_back("-b");
+        if (encoding == HEX) args.push_back("-h");
+        if (trim) args.push_back("-t");
+        args.push_back("trailing.jpg");
+        RunResult r = RunProgram(args);
+        EXPECT_EQ(r.status, 0);
+        std::string notes =
+            "Note on file 'trailing.jpg': 640x480 pixel, 3 color components\n"
+            "Note: image width exceeds height - producing landscape output!\n";
+        if (c.note && !trim) {
+          notes += "Note: " + std::to_string(c.trailing) +
+                   " bytes after the end of the picture are carried - use -t to leave them "
+                   "out.\n";
+        }
+        EXPECT_EQ(r.err, notes);
+        quilbex_test::DocumentParts parts = quilbex_test::SplitDocument(r.out, encoding);
+        EXPECT_TRUE(parts.ok);
+        EXPECT_TRUE(parts.data == (trim ? picture : file));
+        if (encoding == BINARY) {
+          size_t length = (trim ? picture : file).size();
+          EXPECT_NE(r.out.find("/RawData currentfile " + std::to_string(length) +
+                               " () /SubFileDecode filter def\n"),
+                    std::string::npos);
+          EXPECT_NE(r.out.find("%%BeginBinary: " + std::to_string(length + 5) + "\n"),
+                    std::string::npos);
+        }
+      }
+    }
+  }
+  // Without an end marker, -t carries everything, silently.
+  Bytes cut(picture.begin(), picture.end() - 2);
+  cut.resize(cut.size() + 70000, 0x20);
+  quilbex_test::WriteFile("cut.jpg", cut);
+  for (bool trim : {false, true}) {
+    RunResult r = RunProgram(trim ? std::vector<std::string>{"-t", "-b", "cut.jpg"}
+                                  : std::vector<std::string>{"-b", "cut.jpg"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err,
+              "Note on file 'cut.jpg': 640x480 pixel, 3 color components\n"
+              "Note: image width exceeds height - producing landscape output!\n");
+    EXPECT_TRUE(quilbex_test::SplitDocument(r.out, BINARY).data == cut);
   }
 }

@@ -248,4 +248,45 @@ TEST(Encoders, StreamLargeInputsAcrossBlocksExactly) {
   EXPECT_EQ(out.Text(), quilbex_test::ToString(data));
 }
 
+// A span: the first count bytes from the current position, encoded and
+// ended as a whole input of that length is, with the rest left unread, and
+// every byte moved shown to the watcher once, in order; a count beyond the
+// end is a read error.
+TEST(StreamEncode, StopsAfterTheCountAndShowsTheWatcherEveryByte) {
+  std::mt19937 random(5);
+  Bytes data(700000);
+  for (auto& b : data) b = static_cast<unsigned char>(random());
+  for (Encoding encoding : {ASCII85, HEX}) {
+    for (size_t count : {size_t{0}, size_t{1}, size_t{65}, size_t{262144}, size_t{262145},
+                         size_t{600001}, data.size()}) {
+      SCOPED_TRACE(std::to_string(encoding) + " count " + std::to_string(count));
+      FILE* in = quilbex_test::MemoryInput(data);
+      ASSERT_EQ(std::fseek(in, 3, SEEK_SET), 0);
+      size_t start = 3;
+      size_t moved = std::min(count, data.size() - start);
+      Bytes seen;
+      quilbex::DataSpan span;
+      span.count = static_cast<int64_t>(count);
+      span.watch = [](void* context, const unsigned char* d, size_t n) {
+        static_cast<Bytes*>(context)->insert(static_cast<Bytes*>(context)->end(), d, d + n);
+      };
+      span.watchContext = &seen;
+      quilbex_test::Capture out;
+      quilbex::DataResult result = encoding == HEX ? quilbex::HexEncode(in, out.stream, span)
+                                                   : quilbex::ASCII85Encode(in, out.stream, span);
+      EXPECT_EQ(std::ftell(in), static_cast<long>(start + moved));
+      std::fclose(in);
+      Bytes expected(data.begin() + long(start), data.begin() + long(start + moved));
+      EXPECT_TRUE(seen == expected);
+      if (start + count > data.size()) {
+        EXPECT_EQ(result, quilbex::DATA_READ_ERROR);
+        continue;
+      }
+      EXPECT_EQ(result, quilbex::DATA_OK);
+      EXPECT_EQ(out.Text(), encoding == HEX ? quilbex_test::ReferenceHex(expected)
+                                            : quilbex_test::ReferenceASCII85(expected));
+    }
+  }
+}
+
 }  // namespace

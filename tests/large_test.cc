@@ -175,6 +175,27 @@ TEST_F(Large, MoreThanFourGibibytesAfterTheEndOfImage) {
     EXPECT_LT(big, small + 1024);
   }
   unlink(smallPath.c_str());
+
+  // With -t the picture alone is carried, also in binary mode, which
+  // without -t refuses data this large; without -t a note tells of the rest.
+  Jpeg picture;
+  picture.Soi().Sof(0xC0, 8, 30, 40, 3).Segment(0xDA, Bytes(10, 1));
+  for (int i = 0; i < 1000; ++i) picture.bytes.push_back(static_cast<unsigned char>(i % 255));
+  jpeg = picture.Eoi().bytes;
+  ASSERT_TRUE(MakeSparse(path, 0, jpeg, size));
+  quilbex_test::RunResult r = quilbex_test::RunProgram({"-t", "-b", path});
+  EXPECT_EQ(r.status, 0);
+  quilbex_test::DocumentParts parts = quilbex_test::SplitDocument(r.out, 0);
+  EXPECT_TRUE(parts.ok);
+  EXPECT_EQ(parts.data, jpeg);
+  EXPECT_EQ(r.err.find("after the end of the picture"), std::string::npos);
+  r = quilbex_test::RunProgram({"-h", "-o", "/dev/null", path});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.err.find("Note: " + std::to_string(size - static_cast<long long>(jpeg.size())) +
+                       " bytes after the end of the picture are carried - use -t to leave "
+                       "them out.\n"),
+            std::string::npos)
+      << r.err;
 }
 
 // Binary mode announces its data length as a PostScript integer: up to

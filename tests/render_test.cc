@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "jpeg_end.h"
 #include "picture.h"
 #include "support.h"
 
@@ -456,6 +457,52 @@ TEST_F(Render, CorpusFilesRenderOrAreRefused) {
                Path("corpus"));
   }
   EXPECT_GT(files, 0);
+}
+
+// With -t the data section is the picture from its SOI marker to its EOI
+// marker inclusive, whatever follows it (here 200 KB of marker-like bytes),
+// and the document renders as the picture alone decodes.
+TEST_F(Render, TrimmedDocumentsCarryThePictureAlone) {
+  std::vector<quilbex_test::TrailingCase> cases = quilbex_test::MakeTrailingCases(dir_);
+  ASSERT_FALSE(cases.empty());
+  for (const auto& c : cases) {
+    std::string name = c.name;
+    for (char& ch : name) {
+      if (ch == ' ') ch = '-';
+    }
+    std::string jpeg = Path(name + ".jpg");
+    std::string picture = Path(name + ".picture.jpg");
+    quilbex_test::WriteFile(jpeg, c.file);
+    quilbex_test::WriteFile(picture, c.picture);
+    Image reference = Reference(picture, c.components, false);
+    for (int encoding = 0; encoding < 3; ++encoding) {
+      SCOPED_TRACE(c.name + " " + ENCODING_NAMES[encoding]);
+      std::string doc = Path(name + "." + ENCODING_NAMES[encoding] + ".eps");
+      std::string err;
+      ASSERT_EQ(Convert(jpeg, std::string(ENCODING_OPTIONS[encoding]) + " -t -r 72", doc, &err), 0);
+      EXPECT_EQ(err.find("after the end of the picture"), std::string::npos) << err;
+      quilbex_test::DocumentParts parts = quilbex_test::SplitDocument(ReadText(doc), encoding);
+      EXPECT_TRUE(parts.ok);
+      EXPECT_TRUE(parts.data == c.picture) << "data section is not the picture alone";
+      Image rendered;
+      std::string messages;
+      ASSERT_EQ(RenderEps(doc, c.components == 1 ? "pgmraw" : "ppmraw", "72", rendered,
+                          &messages), 0) << messages;
+      double difference = MeanDifference(rendered, reference);
+      std::printf("render: -t %-20s %-8s %dx%d mean difference %.4f\n", c.name.c_str(),
+                  ENCODING_NAMES[encoding], reference.width, reference.height, difference);
+      EXPECT_LE(difference, MAX_MEAN_DIFFERENCE);
+    }
+    // Without -t everything is carried, and a note says so.
+    std::string doc = Path(name + ".whole.eps");
+    std::string err;
+    ASSERT_EQ(Convert(jpeg, "-r 72", doc, &err), 0);
+    EXPECT_NE(err.find("Note: " + std::to_string(c.file.size() - c.picture.size()) +
+                       " bytes after the end of the picture are carried - use -t to leave "
+                       "them out.\n"),
+              std::string::npos) << err;
+    EXPECT_TRUE(quilbex_test::SplitDocument(ReadText(doc), 1).data == c.file);
+  }
 }
 
 }  // namespace

@@ -451,4 +451,27 @@ TEST(WriteEps, RejectedInputWritesNothing) {
             "Error: 'bad.jpg' is not a proper JPEG file!\n");
 }
 
+// With -t the end of the picture is found before anything is written: a
+// read error on the way writes nothing.
+TEST(WriteEps, ReadErrorWhileFindingTheEndWritesNothing) {
+  for (int encoding : {0, 1, 2}) {
+    FaultyStream in;
+    in.data = PhotoJpeg();
+    in.data.pop_back();  // no end marker: the search reads on
+    in.data.resize(300000, 0x33);
+    in.readFailAt = 200000;
+    ImageInfo info;
+    info.fileName = "photo.jpg";
+    info.dataEncoding = encoding;
+    info.trimTrailing = 1;
+    info.input = OpenFaulty(in, "r");
+    quilbex_test::Capture out, err;
+    EXPECT_EQ(quilbex::WriteEps(info, out.stream, err.stream), 1);
+    std::fclose(info.input);
+    std::string text = err.Text();
+    EXPECT_EQ(text.substr(text.find("Error")), "Error: read error in JPEG file 'photo.jpg'!\n");
+    EXPECT_EQ(out.Text(), "");
+  }
+}
+
 }  // namespace

@@ -147,17 +147,17 @@ size_t HexFinish(TextEncoder& /*encoder*/, char* out) {
   return 1;
 }
 
-DataResult ASCII85Encode(FILE* input, FILE* output) {
+DataResult ASCII85Encode(FILE* input, FILE* output, const DataSpan& span) {
   TextEncoder encoder;
   return StreamEncoded(input, output, encoder, ASCII85EncodeBlock,
-                       ASCII85Finish, ASCII85BlockBound);
+                       ASCII85Finish, ASCII85BlockBound, span);
 }
 
-DataResult HexEncode(FILE* input, FILE* output) {
+DataResult HexEncode(FILE* input, FILE* output, const DataSpan& span) {
   if (!WriteAll(output, "\n", 1)) return DATA_WRITE_ERROR;
   TextEncoder encoder;
   return StreamEncoded(input, output, encoder, HexEncodeBlock, HexFinish,
-                       HexBlockBound);
+                       HexBlockBound, span);
 }
 
 }  // namespace quilbex

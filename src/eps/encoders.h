@@ -36,11 +36,14 @@ size_t HexEncodeBlock(TextEncoder& encoder, const unsigned char* in, size_t n,
 // The end-of-data marker ">".
 size_t HexFinish(TextEncoder& encoder, char* out);
 
-// Each reads input from its current position to its end and writes the
-// encoded form to output, end marker included. HexEncode begins with its own
-// line feed; ASCII85Encode expects its caller to have written one.
-DataResult ASCII85Encode(FILE* input, FILE* output);
-DataResult HexEncode(FILE* input, FILE* output);
+// Each reads the span of input that begins at its current position (by
+// default all of it, to its end) and writes the encoded form to output, end
+// marker included. HexEncode begins with its own line feed; ASCII85Encode
+// expects its caller to have written one.
+DataResult ASCII85Encode(FILE* input, FILE* output,
+                         const DataSpan& span = DataSpan());
+DataResult HexEncode(FILE* input, FILE* output,
+                     const DataSpan& span = DataSpan());
 
 }  // namespace quilbex
 

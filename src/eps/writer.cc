@@ -6,7 +6,9 @@
 #include <cstring>
 
 #include "eps/encoders.h"
+#include "jpeg/image_end.h"
 #include "jpeg/scan.h"
+#include "jpeg/signatures.h"
 #include "platform/platform.h"
 
 namespace quilbex {
@@ -22,6 +24,15 @@ constexpr int64_t BINARY_EXEC_LENGTH = 5;
 // The largest data length that binary mode can announce: the length is a
 // PostScript integer, which has 32 bits.
 constexpr int64_t MAX_BINARY_LENGTH = 2147483647;
+
+// More bytes than this after the end of the picture get a note pointing
+// to -t; smaller padding is common and not worth one.
+constexpr int64_t TRAILING_NOTE_THRESHOLD = 65536;
+
+// Follows the data section as it passes, to find where the picture ends.
+void WatchForEnd(void* search, const unsigned char* data, size_t n) {
+  FeedEndSearch(*static_cast<EndSearch*>(search), data, n);
+}
 
 // The latest time whose year still has four digits: 9999-12-31 23:59:59 UTC.
 constexpr long long LAST_FOUR_DIGIT_YEAR_SECOND = 253402300799LL;
@@ -256,6 +267,12 @@ std::string DocumentHeader(const ImageInfo& info, const PageLayout& layout,
 }
 
 int WriteEps(ImageInfo& info, FILE* output, FILE* err) {
+  // A file of another format is named for what it is, in one line.
+  if (const char* format = OtherFormatName(info.input)) {
+    std::fprintf(err, "Error: '%s' is %s, not a JPEG file!\n", info.fileName,
+                 format);
+    return 1;
+  }
   if (!ScanJpegHeader(info, err)) {
     std::fprintf(err, "Error: '%s' is not a proper JPEG file!\n",
                  info.fileName);
@@ -269,8 +286,17 @@ int WriteEps(ImageInfo& info, FILE* output, FILE* err) {
   if (!LayoutPage(info, layout, err)) return 1;
 
   // The data section carries everything from the SOI marker to the end of
-  // the input. Repositioning (and, in binary mode, measuring the length)
-  // before any output keeps a failure from leaving a half-written document.
+  // the input, or with -t to the end of the picture. Finding that end,
+  // repositioning and, in binary mode, measuring the length come before any
+  // output, so that a failure cannot leave a half-written document.
+  if (info.trimTrailing) {
+    info.dataEnd = FindEndOfImage(info.input, info.dataStart);
+    if (info.dataEnd == END_READ_ERROR) {
+      std::fprintf(err, "Error: read error in JPEG file '%s'!\n",
+                   info.fileName);
+      return 1;
+    }
+  }
   if (!SeekStream(info.input, info.dataStart)) {
     std::fprintf(err, "Error: read error in JPEG file '%s'!\n", info.fileName);
     return 1;
@@ -278,7 +304,8 @@ int WriteEps(ImageInfo& info, FILE* output, FILE* err) {
   const bool binary = info.dataEncoding == ENCODING_BINARY;
   int64_t dataLength = 0;
   if (binary) {
-    dataLength = RemainingBytes(info.input);
+    dataLength = info.dataEnd >= 0 ? info.dataEnd - info.dataStart
+                                   : RemainingBytes(info.input);
     if (dataLength < 0) {
       std::fprintf(err, "Error: read error in JPEG file '%s'!\n",
                    info.fileName);
@@ -303,18 +330,31 @@ int WriteEps(ImageInfo& info, FILE* output, FILE* err) {
     return 1;
   }
 
+  // Binary mode moves exactly the measured length: bytes that arrive
+  // beyond it are left out, and an input that ends sooner is a read error.
+  // With -t the text encodings stop at the end of the picture too; without
+  // it the search for that end watches the data go by, for the note below.
+  DataSpan span;
+  if (binary) {
+    span.count = dataLength;
+  } else if (info.dataEnd >= 0) {
+    span.count = info.dataEnd - info.dataStart;
+  }
+  EndSearch search;
+  if (!info.trimTrailing) {
+    span.watch = WatchForEnd;
+    span.watchContext = &search;
+  }
   DataResult result;
   switch (info.dataEncoding) {
     case ENCODING_BINARY:
-      // Exactly the measured length: bytes that arrive beyond it are left
-      // out, and an input that ends sooner is a read error.
-      result = CopyRawBytes(info.input, output, dataLength);
+      result = CopyRawSpan(info.input, output, span);
       break;
     case ENCODING_HEX:
-      result = HexEncode(info.input, output);
+      result = HexEncode(info.input, output, span);
       break;
     default:
-      result = ASCII85Encode(info.input, output);
+      result = ASCII85Encode(info.input, output, span);
       break;
   }
   if (result == DATA_READ_ERROR) {
@@ -328,6 +368,12 @@ int WriteEps(ImageInfo& info, FILE* output, FILE* err) {
       !WriteAll(output, trailer, std::strlen(trailer))) {
     std::fputs(WRITE_ERROR_MESSAGE, err);
     return 1;
+  }
+  if (search.end >= 0 && search.fed - search.end > TRAILING_NOTE_THRESHOLD) {
+    std::fprintf(err,
+                 "Note: %lld bytes after the end of the picture are carried "
+                 "- use -t to leave them out.\n",
+                 static_cast<long long>(search.fed - search.end));
   }
   return 0;
 }

@@ -105,12 +105,13 @@ size_t BlockSizeFor(const Channel& channel, int64_t limit) {
 }
 
 // Reads the input block by block to its end, or until limit bytes have been
-// read, encodes each block (or passes it on unchanged when encode is null)
-// and finishes the text. With a limit, an input that ends early is a read
-// error.
+// read, shows each block to the span's watcher, encodes it (or passes it on
+// unchanged when encode is null) and finishes the text. With a limit, an
+// input that ends early is a read error.
 DataResult StreamBlocks(FILE* input, FILE* output, TextEncoder* encoder,
                         BlockEncoder encode, Finisher finish, OutputBound bound,
-                        int64_t limit) {
+                        const DataSpan& span) {
+  const int64_t limit = span.count;
   Channel channel{input, output};
   if (!OpenChannel(channel)) return DATA_WRITE_ERROR;
   const size_t fullBlock = BlockSizeFor(channel, limit);
@@ -140,6 +141,7 @@ DataResult StreamBlocks(FILE* input, FILE* output, TextEncoder* encoder,
     if (n == 0) break;
     if (left > 0) left -= n;
     size_t count = static_cast<size_t>(n);
+    if (span.watch != nullptr) span.watch(span.watchContext, in.bytes(), count);
     bool written =
         encode == nullptr
             ? WriteBlock(channel, in.bytes(), count)
@@ -163,19 +165,23 @@ bool WriteAll(FILE* output, const void* data, size_t n) {
 
 DataResult StreamEncoded(FILE* input, FILE* output, TextEncoder& encoder,
                          BlockEncoder encode, Finisher finish,
-                         OutputBound bound) {
-  return StreamBlocks(input, output, &encoder, encode, finish, bound,
-                      TO_THE_END);
+                         OutputBound bound, const DataSpan& span) {
+  return StreamBlocks(input, output, &encoder, encode, finish, bound, span);
 }
 
 DataResult CopyRaw(FILE* input, FILE* output) {
-  return StreamBlocks(input, output, nullptr, nullptr, nullptr, nullptr,
-                      TO_THE_END);
+  return CopyRawSpan(input, output, DataSpan());
 }
 
 DataResult CopyRawBytes(FILE* input, FILE* output, int64_t count) {
   if (count <= 0) return DATA_OK;
-  return StreamBlocks(input, output, nullptr, nullptr, nullptr, nullptr, count);
+  DataSpan span;
+  span.count = count;
+  return CopyRawSpan(input, output, span);
+}
+
+DataResult CopyRawSpan(FILE* input, FILE* output, const DataSpan& span) {
+  return StreamBlocks(input, output, nullptr, nullptr, nullptr, nullptr, span);
 }
 
 int64_t RemainingBytes(FILE* input) {

@@ -30,11 +30,26 @@ using BlockEncoder = size_t (*)(TextEncoder&, const unsigned char*, size_t,
 using Finisher = size_t (*)(TextEncoder&, char*);
 using OutputBound = size_t (*)(size_t);
 
-// Encodes the input from its current position to its end; encoder holds
-// the encoder's line and group state.
+// Sees each block of the input as it passes, in order, before it is
+// written; context is the watcher's own record.
+using BlockWatcher = void (*)(void* context, const unsigned char* data,
+                              size_t n);
+
+// How much of the input a data section moves, and who watches it pass.
+struct DataSpan {
+  // Bytes to move from the current position; -1: to the end of the input.
+  // With a count, an input that ends sooner is a read error, and bytes
+  // beyond it are left alone.
+  int64_t count = -1;
+  BlockWatcher watch = nullptr;
+  void* watchContext = nullptr;
+};
+
+// Encodes the span of the input that begins at its current position;
+// encoder holds the encoder's line and group state.
 DataResult StreamEncoded(FILE* input, FILE* output, TextEncoder& encoder,
                          BlockEncoder encode, Finisher finish,
-                         OutputBound bound);
+                         OutputBound bound, const DataSpan& span = DataSpan());
 
 // Copies the input from its current position to its end unchanged.
 DataResult CopyRaw(FILE* input, FILE* output);
@@ -42,6 +57,10 @@ DataResult CopyRaw(FILE* input, FILE* output);
 // Copies exactly count bytes from the current position; an input that ends
 // sooner is a read error, and bytes beyond count are left alone.
 DataResult CopyRawBytes(FILE* input, FILE* output, int64_t count);
+
+// Copies the span of the input that begins at its current position
+// unchanged.
+DataResult CopyRawSpan(FILE* input, FILE* output, const DataSpan& span);
 
 // The number of bytes from the current position of input to its end, or -1
 // when the input cannot tell (a stream that cannot be positioned).
