@@ -267,8 +267,9 @@ TEST(StreamEncode, StopsAfterTheCountAndShowsTheWatcherEveryByte) {
       Bytes seen;
       quilbex::DataSpan span;
       span.count = static_cast<int64_t>(count);
-      span.watch = [](void* context, const unsigned char* d, size_t n) {
+      span.watch = [](void* context, const unsigned char* d, size_t& n) {
         static_cast<Bytes*>(context)->insert(static_cast<Bytes*>(context)->end(), d, d + n);
+        return true;
       };
       span.watchContext = &seen;
       quilbex_test::Capture out;
@@ -290,3 +291,51 @@ TEST(StreamEncode, StopsAfterTheCountAndShowsTheWatcherEveryByte) {
 }
 
 }  // namespace
+
+// A watcher that ends the span: the text is that of the bytes up to the cut
+// alone, ended as a whole input is, wherever the cut falls in a block
+// (also on a block's last byte, where it shortens nothing).
+TEST(StreamEncode, WatcherEndsTheSpanWhereItSays) {
+  struct Cut {
+    size_t seen = 0;
+    size_t at = 0;
+  };
+  std::mt19937 random(7);
+  Bytes data(700000);
+  for (auto& b : data) b = static_cast<unsigned char>(random());
+  for (Encoding encoding : {ASCII85, HEX}) {
+    for (size_t at : {size_t{0}, size_t{1}, size_t{4097}, size_t{65536}, size_t{262144},
+                      size_t{262145}, size_t{699999}, data.size()}) {
+      SCOPED_TRACE(std::to_string(encoding) + " cut at " + std::to_string(at));
+      FILE* in = quilbex_test::MemoryInput(data);
+      Cut cut;
+      cut.at = at;
+      quilbex::DataSpan span;
+      // Called again after its cut, it would let everything pass: the
+      // stream must not call it again.
+      span.watch = [](void* context, const unsigned char*, size_t& n) {
+        Cut& c = *static_cast<Cut*>(context);
+        if (c.seen == c.at && c.at > 0) {
+          c.seen += n;
+          return true;
+        }
+        if (c.seen + n < c.at) {
+          c.seen += n;
+          return true;
+        }
+        n = c.at - c.seen;
+        c.seen = c.at;
+        return false;
+      };
+      span.watchContext = &cut;
+      quilbex_test::Capture out;
+      quilbex::DataResult result = encoding == HEX ? quilbex::HexEncode(in, out.stream, span)
+                                                   : quilbex::ASCII85Encode(in, out.stream, span);
+      std::fclose(in);
+      EXPECT_EQ(result, quilbex::DATA_OK);
+      Bytes expected(data.begin(), data.begin() + long(at));
+      EXPECT_EQ(out.Text(), encoding == HEX ? quilbex_test::ReferenceHex(expected)
+                                            : quilbex_test::ReferenceASCII85(expected));
+    }
+  }
+}

@@ -451,10 +451,13 @@ TEST(WriteEps, RejectedInputWritesNothing) {
             "Error: 'bad.jpg' is not a proper JPEG file!\n");
 }
 
-// With -t the end of the picture is found before anything is written: a
-// read error on the way writes nothing.
-TEST(WriteEps, ReadErrorWhileFindingTheEndWritesNothing) {
+// A read error while -t looks for the end of the picture fails the run. In
+// binary mode the end is found before anything is written (the length
+// comes first), so nothing is; the text encodings find it on the way, and
+// stop with the error as they do without -t.
+TEST(WriteEps, ReadErrorWhileFindingTheEndFailsTheRun) {
   for (int encoding : {0, 1, 2}) {
+    SCOPED_TRACE(encoding);
     FaultyStream in;
     in.data = PhotoJpeg();
     in.data.pop_back();  // no end marker: the search reads on
@@ -470,7 +473,12 @@ TEST(WriteEps, ReadErrorWhileFindingTheEndWritesNothing) {
     std::fclose(info.input);
     std::string text = err.Text();
     EXPECT_EQ(text.substr(text.find("Error")), "Error: read error in JPEG file 'photo.jpg'!\n");
-    EXPECT_EQ(out.Text(), "");
+    std::string document = out.Text();
+    if (encoding == 0) {
+      EXPECT_EQ(document, "");
+    } else {
+      EXPECT_EQ(document.find("%%EOF"), std::string::npos);
+    }
   }
 }
 

@@ -30,8 +30,22 @@ constexpr int64_t MAX_BINARY_LENGTH = 2147483647;
 constexpr int64_t TRAILING_NOTE_THRESHOLD = 65536;
 
 // Follows the data section as it passes, to find where the picture ends.
-void WatchForEnd(void* search, const unsigned char* data, size_t n) {
+bool WatchForEnd(void* search, const unsigned char* data, size_t& n) {
   FeedEndSearch(*static_cast<EndSearch*>(search), data, n);
+  return true;
+}
+
+// With -t in the text encodings: the data section ends where the picture
+// does, found in the same pass that encodes it. A stream whose end cannot
+// be found is carried whole.
+bool CutAtEnd(void* context, const unsigned char* data, size_t& n) {
+  EndSearch& search = *static_cast<EndSearch*>(context);
+  const int64_t before = search.fed;
+  if (search.end < 0 && !(FeedEndSearch(search, data, n) && search.end >= 0)) {
+    return true;
+  }
+  n = before < search.end ? static_cast<size_t>(search.end - before) : 0;
+  return false;
 }
 
 // The latest time whose year still has four digits: 9999-12-31 23:59:59 UTC.
@@ -286,10 +300,11 @@ int WriteEps(ImageInfo& info, FILE* output, FILE* err) {
   if (!LayoutPage(info, layout, err)) return 1;
 
   // The data section carries everything from the SOI marker to the end of
-  // the input, or with -t to the end of the picture. Finding that end,
-  // repositioning and, in binary mode, measuring the length come before any
-  // output, so that a failure cannot leave a half-written document.
-  if (info.trimTrailing) {
+  // the input, or with -t to the end of the picture. Binary mode announces
+  // the length before the data, so there the end is found, and the length
+  // measured, before any output; the text encodings find it on the way.
+  const bool binary = info.dataEncoding == ENCODING_BINARY;
+  if (info.trimTrailing && binary) {
     info.dataEnd = FindEndOfImage(info.input, info.dataStart);
     if (info.dataEnd == END_READ_ERROR) {
       std::fprintf(err, "Error: read error in JPEG file '%s'!\n",
@@ -301,7 +316,6 @@ int WriteEps(ImageInfo& info, FILE* output, FILE* err) {
     std::fprintf(err, "Error: read error in JPEG file '%s'!\n", info.fileName);
     return 1;
   }
-  const bool binary = info.dataEncoding == ENCODING_BINARY;
   int64_t dataLength = 0;
   if (binary) {
     dataLength = info.dataEnd >= 0 ? info.dataEnd - info.dataStart
@@ -332,17 +346,17 @@ int WriteEps(ImageInfo& info, FILE* output, FILE* err) {
 
   // Binary mode moves exactly the measured length: bytes that arrive
   // beyond it are left out, and an input that ends sooner is a read error.
-  // With -t the text encodings stop at the end of the picture too; without
-  // it the search for that end watches the data go by, for the note below.
+  // With -t the text encodings stop at the end of the picture as they meet
+  // it; without -t the search for that end watches the data go by, for the
+  // note below.
   DataSpan span;
-  if (binary) {
-    span.count = dataLength;
-  } else if (info.dataEnd >= 0) {
-    span.count = info.dataEnd - info.dataStart;
-  }
+  if (binary) span.count = dataLength;
   EndSearch search;
   if (!info.trimTrailing) {
     span.watch = WatchForEnd;
+    span.watchContext = &search;
+  } else if (!binary) {
+    span.watch = CutAtEnd;
     span.watchContext = &search;
   }
   DataResult result;
@@ -361,6 +375,9 @@ int WriteEps(ImageInfo& info, FILE* output, FILE* err) {
     std::fprintf(err, "Error: read error in JPEG file '%s'!\n", info.fileName);
     return 1;
   }
+  if (info.trimTrailing && !binary && search.end >= 0) {
+    info.dataEnd = info.dataStart + search.end;
+  }
   static const char TRAILER[] = "\n%%EOF\n";
   static const char BINARY_TRAILER[] = "\n%%EndBinary\n%%EOF\n";
   const char* trailer = binary ? BINARY_TRAILER : TRAILER;
@@ -369,7 +386,8 @@ int WriteEps(ImageInfo& info, FILE* output, FILE* err) {
     std::fputs(WRITE_ERROR_MESSAGE, err);
     return 1;
   }
-  if (search.end >= 0 && search.fed - search.end > TRAILING_NOTE_THRESHOLD) {
+  if (!info.trimTrailing && search.end >= 0 &&
+      search.fed - search.end > TRAILING_NOTE_THRESHOLD) {
     std::fprintf(err,
                  "Note: %lld bytes after the end of the picture are carried "
                  "- use -t to leave them out.\n",

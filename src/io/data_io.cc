@@ -105,9 +105,10 @@ size_t BlockSizeFor(const Channel& channel, int64_t limit) {
 }
 
 // Reads the input block by block to its end, or until limit bytes have been
-// read, shows each block to the span's watcher, encodes it (or passes it on
-// unchanged when encode is null) and finishes the text. With a limit, an
-// input that ends early is a read error.
+// read, or until the span's watcher ends it; shows each block to the
+// watcher, encodes it (or passes it on unchanged when encode is null) and
+// finishes the text. With a limit, an input that ends early is a read
+// error.
 DataResult StreamBlocks(FILE* input, FILE* output, TextEncoder* encoder,
                         BlockEncoder encode, Finisher finish, OutputBound bound,
                         const DataSpan& span) {
@@ -141,13 +142,22 @@ DataResult StreamBlocks(FILE* input, FILE* output, TextEncoder* encoder,
     if (n == 0) break;
     if (left > 0) left -= n;
     size_t count = static_cast<size_t>(n);
-    if (span.watch != nullptr) span.watch(span.watchContext, in.bytes(), count);
+    bool goOn = true;
+    if (span.watch != nullptr) {
+      size_t shown = count;
+      goOn = span.watch(span.watchContext, in.bytes(), count);
+      if (count > shown) count = shown;
+    }
     bool written =
         encode == nullptr
             ? WriteBlock(channel, in.bytes(), count)
             : WriteBlock(channel, out.text(),
                          encode(*encoder, in.bytes(), count, out.text()));
     if (!written) return DATA_WRITE_ERROR;
+    if (!goOn) {
+      left = 0;  // the watcher ended the span here
+      break;
+    }
   }
   if (left > 0) return DATA_READ_ERROR;
   if (finish != nullptr &&

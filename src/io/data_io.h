@@ -31,9 +31,11 @@ using Finisher = size_t (*)(TextEncoder&, char*);
 using OutputBound = size_t (*)(size_t);
 
 // Sees each block of the input as it passes, in order, before it is
-// written; context is the watcher's own record.
-using BlockWatcher = void (*)(void* context, const unsigned char* data,
-                              size_t n);
+// written; context is the watcher's own record. It may shorten n to the
+// bytes of the block that are to be moved, and returns false when the data
+// section ends with them (the watcher has found where the data ends).
+using BlockWatcher = bool (*)(void* context, const unsigned char* data,
+                              size_t& n);
 
 // How much of the input a data section moves, and who watches it pass.
 struct DataSpan {
