@@ -10,21 +10,23 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 runs=${RUNS:-11}
-work=${BENCH_DIR:-/tmp/quilbex-end-bench}
+# The inputs (about 750 MB) go into a folder of their own, removed however
+# the script ends.
+work=$(mktemp -d "${BENCH_DIR:-${TMPDIR:-/tmp}}/quilbex-end-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 for tool in cmake perl; do
   if ! command -v "$tool" >/dev/null; then
     echo "end_search: $tool is missing (Debian packages cmake, perl)" >&2
     exit 1
   fi
 done
-mkdir -p "$work"
-
 cmake -S . -B build/bench-end -DCMAKE_BUILD_TYPE=Release -DQUILBEX_TESTS=OFF >/dev/null
 cmake --build build/bench-end -j "$(nproc)" >/dev/null
 q=$PWD/build/bench-end/quilbex
 base=""
 if [ -n "${BASE:-}" ]; then
-  rm -rf "$work/base"
   mkdir -p "$work/base"
   git archive "$BASE" | tar -x -C "$work/base"
   cmake -S "$work/base" -B "$work/base/build" -DCMAKE_BUILD_TYPE=Release \
