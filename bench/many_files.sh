@@ -10,7 +10,12 @@ cd "$(dirname "$0")/.."
 
 runs=${RUNS:-5}
 files=${FILES:-10000}
-work=${BENCH_DIR:-/tmp/quilbex-bench-many}
+# The inputs and documents go into a folder of their own, removed however
+# the script ends.
+work=$(mktemp -d "${BENCH_DIR:-${TMPDIR:-/tmp}}/quilbex-bench-many.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 for tool in cmake g++ cjpeg xargs; do
   if ! command -v "$tool" >/dev/null; then
@@ -27,19 +32,16 @@ echo "load before: $(uptime)"
 
 # 100 different pictures of noise over a gradient, 200x150 pixels at quality
 # 95 (about 20 to 40 KB each), copied to the file names.
-mkdir -p "$work/in"
-if [ "$(find "$work/in" -name '*.jpg' | wc -l)" -ne "$files" ]; then
-  rm -rf "$work/in" && mkdir -p "$work/in" "$work/src"
-  for ((k = 0; k < 100; k++)); do
-    {
-      printf 'P6\n200 150\n255\n'
-      head -c $((200 * 150 * 3)) /dev/urandom
-    } | cjpeg -quality 95 >"$work/src/$k.jpg"
-  done
-  for ((i = 0; i < files; i++)); do
-    cp "$work/src/$((i % 100)).jpg" "$work/in/photo$i.jpg"
-  done
-fi
+mkdir -p "$work/in" "$work/src"
+for ((k = 0; k < 100; k++)); do
+  {
+    printf 'P6\n200 150\n255\n'
+    head -c $((200 * 150 * 3)) /dev/urandom
+  } | cjpeg -quality 95 >"$work/src/$k.jpg"
+done
+for ((i = 0; i < files; i++)); do
+  cp "$work/src/$((i % 100)).jpg" "$work/in/photo$i.jpg"
+done
 names=()
 for ((i = 0; i < files; i++)); do names+=("photo$i"); done
 inputs=("${names[@]/#/$work/in/}")
