@@ -407,7 +407,9 @@ TEST(WriteEps, BinaryModeCopiesExactlyTheMeasuredLength) {
   for (int64_t count : {1000, 999, 1001}) {
     FILE* input = quilbex_test::MemoryInput(data);
     quilbex_test::Capture out;
-    EXPECT_EQ(quilbex::CopyRawBytes(input, out.stream, count),
+    quilbex::DataSpan span;
+    span.count = count;
+    EXPECT_EQ(quilbex::CopyRawSpan(input, out.stream, span),
               count > 1000 ? quilbex::DATA_READ_ERROR : quilbex::DATA_OK);
     if (count <= 1000) {
       EXPECT_EQ(out.Text().size(), static_cast<size_t>(count));

@@ -51,7 +51,6 @@ struct ImageInfo {
   int32_t applyOrientation = 0;  // -a: draw as the EXIF orientation says
   int32_t trimTrailing = 0;      // -t: end the data at the EOI marker
   int32_t orientation = 1;  // EXIF orientation 1..8 found by the scan
-  int64_t dataEnd = -1;     // with -t: offset just past EOI; -1: input end
 };
 
 }  // namespace quilbex

@@ -20,7 +20,6 @@ namespace quilbex {
 
 namespace {
 
-constexpr size_t INPUT_BUFFER_SIZE = 64 * 1024;
 // The status line is drawn at most this often.
 constexpr auto STATUS_INTERVAL = std::chrono::milliseconds(100);
 
@@ -80,12 +79,11 @@ std::string Format(const char* format, const char* a, const char* b) {
 bool Convert(const ImageInfo& options, Job& job, FILE* err) {
   ImageInfo info = options;
   info.fileName = job.input.c_str();
-  FILE* input = OpenInputFile(info.fileName);
+  FILE* input = OpenJpegInput(info.fileName);
   if (input == nullptr) {
     std::fprintf(err, "Error: couldn't read JPEG file '%s'!\n", info.fileName);
     return false;
   }
-  std::setvbuf(input, nullptr, _IOFBF, INPUT_BUFFER_SIZE);
   int fd = StreamDescriptor(input);
   job.bytes = fd >= 0 ? RegularFileSize(fd) : -1;
   if (job.bytes < 0) job.bytes = 0;

@@ -3,18 +3,14 @@
 #include <string>
 
 #include "eps/writer.h"
+#include "io/data_io.h"
 #include "platform/platform.h"
 
 namespace quilbex {
 
 namespace {
 
-// Flushes and closes; false when anything the stream held could not be
-// written, which is where a full disk may show.
-bool CloseWritten(FILE* stream) {
-  bool ok = std::fflush(stream) == 0 && !std::ferror(stream);
-  return std::fclose(stream) == 0 && ok;
-}
+constexpr size_t INPUT_BUFFER_SIZE = 64 * 1024;
 
 // Writes into the destination itself, as the program did before documents
 // went through a file beside it: from its start, and cut off after the
@@ -43,6 +39,12 @@ int WriteInPlace(ImageInfo& info, DocumentFile& file, FILE* err) {
 }
 
 }  // namespace
+
+FILE* OpenJpegInput(const char* name) {
+  FILE* input = OpenInputFile(name);
+  if (input != nullptr) std::setvbuf(input, nullptr, _IOFBF, INPUT_BUFFER_SIZE);
+  return input;
+}
 
 int WriteDocumentFile(ImageInfo& info, DocumentFile& file, FILE* err) {
   std::string destination = file.name;

@@ -1,5 +1,6 @@
-// Writing a document into a named file so that a failed run leaves that file
-// as it was: the document goes into a new file beside the destination, which
+// The files of one conversion: the JPEG input, and the named file that
+// receives the document, written so that a failed run leaves that file as
+// it was: the document goes into a new file beside the destination, which
 // takes the destination's place only once it is complete. Where the folder
 // cannot take such a file, or the destination is no regular file (a device,
 // a FIFO), the document is written in place.
@@ -11,6 +12,12 @@
 #include "common/image_info.h"
 
 namespace quilbex {
+
+// Opens the JPEG file named name for reading, through a large buffer: the
+// header scan reads it byte by byte, and a large buffer keeps the system
+// calls few when much stands before the SOI marker. Null when it cannot be
+// opened.
+FILE* OpenJpegInput(const char* name);
 
 // The file that receives a document.
 struct DocumentFile {

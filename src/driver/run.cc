@@ -12,6 +12,7 @@
 #include "driver/options.h"
 #include "driver/resolution.h"
 #include "eps/writer.h"
+#include "io/data_io.h"
 #include "io/spool.h"
 #include "platform/platform.h"
 
@@ -23,7 +24,6 @@ constexpr int EXIT_OUTPUT_UNOPENABLE = 255;
 
 // The base letters, and those of the options beyond them.
 constexpr char OPTION_STRING[] = "abcd:hj:m:o:p:r:tu";
-constexpr size_t INPUT_BUFFER_SIZE = 64 * 1024;
 
 int PrintUsage() {
   std::fprintf(stderr,
@@ -38,13 +38,6 @@ int PrintUsage() {
   std::fputs("-r <dpi> resolution value (dots per inch)\n", stderr);
   std::fputs("         0 means use value given in file (if any)\n", stderr);
   return 1;
-}
-
-// The last act of a successful run: whatever still sits in the stream's
-// buffer reaches the file here, so this is where a full disk may show.
-bool CloseOutput(FILE* output) {
-  bool ok = std::fflush(output) == 0 && !std::ferror(output);
-  return std::fclose(output) == 0 && ok;
 }
 
 // True when the two streams reach the same regular file. Two streams on one
@@ -113,62 +106,57 @@ int EndBeforeConversion(const std::vector<OutputFile>& files, int status) {
   return emptied ? status : EXIT_OUTPUT_UNOPENABLE;
 }
 
-// True when the command line has both letters (met where options stand),
-// found by a scan that acts on nothing, so that such a command line opens
-// no file.
-bool HasOptions(int argc, char* argv[], char first, char second) {
-  ResetGetopt();
-  opterr = 0;
-  bool seenFirst = false, seenSecond = false;
-  int c;
-  while ((c = getopt(argc, argv, OPTION_STRING)) != -1) {
-    if (c == first) seenFirst = true;
-    if (c == second) seenSecond = true;
-  }
-  ResetGetopt();
-  return seenFirst && seenSecond;
-}
-
 enum LongOption { LONG_NONE, LONG_HELP, LONG_VERSION };
 
-// --help and --version are found by a scan of the options that acts on
-// nothing, so that neither opens or empties any file: the first of them met
-// where an option may stand decides. Any other word that begins with two
-// dashes ends the options, as "--" does.
-LongOption FindLongOption(int argc, char* argv[]) {
+// What must be known before any option acts, so that the run opens or
+// empties no file when it turns out to do nothing else.
+struct LookAhead {
+  LongOption longOption = LONG_NONE;
+  bool directoryAndOutput = false;  // -d and -o together
+};
+
+// Scans the options without acting on them. --help or --version where an
+// option may stand ends the options; any other word that begins with two
+// dashes ends them too, as "--" does.
+LookAhead LookAheadAtOptions(int argc, char* argv[]) {
   ResetGetopt();
   opterr = 0;
-  LongOption found = LONG_NONE;
+  LookAhead ahead;
+  bool directory = false, output = false;
   for (;;) {
     int before = optind;
     int c = getopt(argc, argv, OPTION_STRING);
+    if (c == 'd') directory = true;
+    if (c == 'o') output = true;
     if (c != -1) continue;
     if (optind == before + 1) {
       const char* word = argv[before];
-      if (std::strcmp(word, "--help") == 0) found = LONG_HELP;
-      if (std::strcmp(word, "--version") == 0) found = LONG_VERSION;
+      if (std::strcmp(word, "--help") == 0) ahead.longOption = LONG_HELP;
+      if (std::strcmp(word, "--version") == 0) ahead.longOption = LONG_VERSION;
     }
     break;
   }
   ResetGetopt();
-  return found;
+  ahead.directoryAndOutput = directory && output;
+  return ahead;
 }
 
 }  // namespace
 
 int RunQuilbex(int argc, char* argv[]) {
-  switch (FindLongOption(argc, argv)) {
+  const LookAhead ahead = LookAheadAtOptions(argc, argv);
+  switch (ahead.longOption) {
     case LONG_HELP:
       PrintHelp(stdout);
-      return CloseOutput(stdout) ? 0 : 1;
+      return CloseWritten(stdout) ? 0 : 1;
     case LONG_VERSION:
       PrintVersion(stdout);
-      return CloseOutput(stdout) ? 0 : 1;
+      return CloseWritten(stdout) ? 0 : 1;
     case LONG_NONE:
       break;
   }
 
-  if (HasOptions(argc, argv, 'd', 'o')) {
+  if (ahead.directoryAndOutput) {
     std::fputs("Error: -d and -o cannot be given together - -d names the "
                "documents itself!\n",
                stderr);
@@ -287,7 +275,7 @@ int RunQuilbex(int argc, char* argv[]) {
   }
 
   info.fileName = argv[optind];
-  info.input = OpenInputFile(info.fileName);
+  info.input = OpenJpegInput(info.fileName);
   if (info.input == nullptr) {
     int status = EndBeforeConversion(outputFiles, 1);
     if (status != 1) return status;
@@ -295,10 +283,6 @@ int RunQuilbex(int argc, char* argv[]) {
                  info.fileName);
     return 1;
   }
-  // The header scan reads byte by byte through this buffer: a large one
-  // keeps the system calls few when much stands before the SOI marker.
-  std::setvbuf(info.input, nullptr, _IOFBF, INPUT_BUFFER_SIZE);
-
   // Writing the document into its own input would destroy the input, or,
   // appending, read the growing document without end.
   DocumentFile outputFile = OutputDocumentFile(outputFiles);
@@ -322,7 +306,7 @@ int RunQuilbex(int argc, char* argv[]) {
     return WriteDocumentFile(info, outputFile, stderr);
   }
   int status = WriteEps(info, output, stderr);
-  if (status == 0 && !CloseOutput(output)) {
+  if (status == 0 && !CloseWritten(output)) {
     std::fputs(WRITE_ERROR_MESSAGE, stderr);
     status = 1;
   }

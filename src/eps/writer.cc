@@ -41,10 +41,9 @@ bool WatchForEnd(void* search, const unsigned char* data, size_t& n) {
 bool CutAtEnd(void* context, const unsigned char* data, size_t& n) {
   EndSearch& search = *static_cast<EndSearch*>(context);
   const int64_t before = search.fed;
-  if (search.end < 0 && !(FeedEndSearch(search, data, n) && search.end >= 0)) {
-    return true;
-  }
-  n = before < search.end ? static_cast<size_t>(search.end - before) : 0;
+  FeedEndSearch(search, data, n);
+  if (search.end < 0) return true;
+  n = static_cast<size_t>(search.end - before);
   return false;
 }
 
@@ -304,9 +303,10 @@ int WriteEps(ImageInfo& info, FILE* output, FILE* err) {
   // the length before the data, so there the end is found, and the length
   // measured, before any output; the text encodings find it on the way.
   const bool binary = info.dataEncoding == ENCODING_BINARY;
+  int64_t dataEnd = END_NOT_FOUND;
   if (info.trimTrailing && binary) {
-    info.dataEnd = FindEndOfImage(info.input, info.dataStart);
-    if (info.dataEnd == END_READ_ERROR) {
+    dataEnd = FindEndOfImage(info.input, info.dataStart);
+    if (dataEnd == END_READ_ERROR) {
       std::fprintf(err, "Error: read error in JPEG file '%s'!\n",
                    info.fileName);
       return 1;
@@ -318,8 +318,8 @@ int WriteEps(ImageInfo& info, FILE* output, FILE* err) {
   }
   int64_t dataLength = 0;
   if (binary) {
-    dataLength = info.dataEnd >= 0 ? info.dataEnd - info.dataStart
-                                   : RemainingBytes(info.input);
+    dataLength = dataEnd >= 0 ? dataEnd - info.dataStart
+                              : RemainingBytes(info.input);
     if (dataLength < 0) {
       std::fprintf(err, "Error: read error in JPEG file '%s'!\n",
                    info.fileName);
@@ -374,9 +374,6 @@ int WriteEps(ImageInfo& info, FILE* output, FILE* err) {
   if (result == DATA_READ_ERROR) {
     std::fprintf(err, "Error: read error in JPEG file '%s'!\n", info.fileName);
     return 1;
-  }
-  if (info.trimTrailing && !binary && search.end >= 0) {
-    info.dataEnd = info.dataStart + search.end;
   }
   static const char TRAILER[] = "\n%%EOF\n";
   static const char BINARY_TRAILER[] = "\n%%EndBinary\n%%EOF\n";

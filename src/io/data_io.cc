@@ -14,7 +14,6 @@ constexpr size_t BLOCK_SIZE = 256 * 1024;
 constexpr int64_t PAGE_ALIGNMENT = 4096;
 
 // No limit on the number of bytes moved: up to the end of the input.
-constexpr int64_t TO_THE_END = -1;
 
 // The two ends of the data section.
 struct Channel {
@@ -173,6 +172,11 @@ bool WriteAll(FILE* output, const void* data, size_t n) {
   return std::fwrite(data, 1, n, output) == n && !std::ferror(output);
 }
 
+bool CloseWritten(FILE* output) {
+  bool ok = std::fflush(output) == 0 && !std::ferror(output);
+  return std::fclose(output) == 0 && ok;
+}
+
 DataResult StreamEncoded(FILE* input, FILE* output, TextEncoder& encoder,
                          BlockEncoder encode, Finisher finish,
                          OutputBound bound, const DataSpan& span) {
@@ -181,13 +185,6 @@ DataResult StreamEncoded(FILE* input, FILE* output, TextEncoder& encoder,
 
 DataResult CopyRaw(FILE* input, FILE* output) {
   return CopyRawSpan(input, output, DataSpan());
-}
-
-DataResult CopyRawBytes(FILE* input, FILE* output, int64_t count) {
-  if (count <= 0) return DATA_OK;
-  DataSpan span;
-  span.count = count;
-  return CopyRawSpan(input, output, span);
 }
 
 DataResult CopyRawSpan(FILE* input, FILE* output, const DataSpan& span) {

@@ -21,6 +21,12 @@ enum DataResult { DATA_OK = 0, DATA_READ_ERROR = 1, DATA_WRITE_ERROR = 2 };
 // there.
 bool WriteAll(FILE* output, const void* data, size_t n);
 
+// Flushes and closes a stream written to; false when anything it held could
+// not be written. The last act on an output: whatever still sits in the
+// stream's buffer reaches the file here, so this is where a full disk may
+// show.
+bool CloseWritten(FILE* output);
+
 // A block encoder turns n input bytes into text at out and returns its
 // length; the finisher writes what is left and the end marker. bound gives
 // the largest output of one call for n input bytes (and at least that of
@@ -37,12 +43,15 @@ using OutputBound = size_t (*)(size_t);
 using BlockWatcher = bool (*)(void* context, const unsigned char* data,
                               size_t& n);
 
+// A count of DataSpan: everything to the end of the input.
+inline constexpr int64_t TO_THE_END = -1;
+
 // How much of the input a data section moves, and who watches it pass.
 struct DataSpan {
-  // Bytes to move from the current position; -1: to the end of the input.
-  // With a count, an input that ends sooner is a read error, and bytes
-  // beyond it are left alone.
-  int64_t count = -1;
+  // Bytes to move from the current position, or TO_THE_END. With a count,
+  // an input that ends sooner is a read error, and bytes beyond it are left
+  // alone.
+  int64_t count = TO_THE_END;
   BlockWatcher watch = nullptr;
   void* watchContext = nullptr;
 };
@@ -55,10 +64,6 @@ DataResult StreamEncoded(FILE* input, FILE* output, TextEncoder& encoder,
 
 // Copies the input from its current position to its end unchanged.
 DataResult CopyRaw(FILE* input, FILE* output);
-
-// Copies exactly count bytes from the current position; an input that ends
-// sooner is a read error, and bytes beyond count are left alone.
-DataResult CopyRawBytes(FILE* input, FILE* output, int64_t count);
 
 // Copies the span of the input that begins at its current position
 // unchanged.
