@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -397,10 +398,6 @@ TEST_F(Render, CorpusFilesRenderOrAreRefused) {
   const std::map<std::string, std::string> refusedByScan = {
       {"12bit-sof1-227x149.jpg",
        "Error: 12 bits per color component not supported in PostScript level 2!\n"},
-      {"lossless-sof3-16bit-gray-256x256.jpg",
-       "Warning: JPEG file uses compression method C3 - proceeding anyway.\n"
-       "PostScript output does not work on all PS interpreters!\n"
-       "Error: 16 bits per color component not supported in PostScript level 2!\n"},
       {"height0-dnl-truncated-3360x0.jpg",
        "Error: DNL marker not supported in PostScript Level 2!\n"},
       {"width0-gray-0x800.jpg", "Error: DNL marker not supported in PostScript Level 2!\n"},
@@ -409,7 +406,12 @@ TEST_F(Render, CorpusFilesRenderOrAreRefused) {
   const std::map<std::string, bool> refusedByInterpreter = {
       {"arithmetic-sof9-227x149.jpg", true},
       {"arithmetic-progressive-sof10-227x149.jpg", true},
-      {"lossless-sof3-8bit-rgb-adobe-t0-100x100.jpg", true},
+  };
+  // Lossless pictures, which no DCTDecode filter decodes, end the run with
+  // that one line.
+  const std::set<std::string> refusedAsLossless = {
+      "lossless-sof3-16bit-gray-256x256.jpg",
+      "lossless-sof3-8bit-rgb-adobe-t0-100x100.jpg",
   };
   std::ifstream manifest(dir + "/MANIFEST.tsv");
   std::string line;
@@ -425,6 +427,15 @@ TEST_F(Render, CorpusFilesRenderOrAreRefused) {
     std::string path = dir + "/" + name;
     SCOPED_TRACE(name);
     ++files;
+    if (refusedAsLossless.count(name) > 0) {
+      std::string err;
+      EXPECT_EQ(Convert(path, "", Path("refused.eps"), &err), 1);
+      EXPECT_EQ(err, "Error: JPEG file uses lossless compression (method C3) - PostScript "
+                     "cannot decode it!\n");
+      EXPECT_TRUE(quilbex_test::ReadFile(Path("refused.eps")).empty());
+      std::printf("render: %-48s refused as lossless\n", name.c_str());
+      continue;
+    }
     auto refused = refusedByScan.find(name);
     if (refused != refusedByScan.end()) {
       std::string err;
