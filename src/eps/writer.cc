@@ -214,10 +214,13 @@ std::string DocumentHeader(const ImageInfo& info, const PageLayout& layout,
                layout.urx, layout.ury);
   // The title keeps the name's bytes as they are; above 127 they make the
   // header 8-bit text.
-  AppendFormat(h, "%%%%DocumentData: %s\n",
-               binary                        ? "Binary"
-               : HasEightBitByte(info.fileName) ? "Clean8Bit"
-                                             : "Clean7Bit");
+  const char* data = "Clean7Bit";
+  if (binary) {
+    data = "Binary";
+  } else if (HasEightBitByte(info.fileName)) {
+    data = "Clean8Bit";
+  }
+  AppendFormat(h, "%%%%DocumentData: %s\n", data);
   h += "%%LanguageLevel: 2\n"
        "%%EndComments\n"
        "%%BeginProlog\n"
