@@ -103,7 +103,7 @@ struct Input {
   std::string path;
   int components;
   bool adobe;
-  bool refused;  // the interpreter cannot decode it: arithmetic or lossless
+  bool refused;  // the interpreter cannot decode it (arithmetic), but with -B
 };
 
 // Converts at 72 dpi (one point per pixel) in all three encodings, checks
@@ -125,6 +125,20 @@ void CheckInput(Render& t, const Input& in, const std::string& eps) {
       EXPECT_NE(messages.find("Error: /ioerror in --image--"), std::string::npos) << messages;
       std::printf("render: %-48s %-8s refused by the interpreter (ioerror)\n",
                   in.name.c_str(), ENCODING_NAMES[encoding]);
+      // Made baseline with -B, the same picture is drawn.
+      const std::string baseline = doc + ".B.eps";
+      ASSERT_EQ(t.Convert(in.path, std::string(ENCODING_OPTIONS[encoding]) + " -B -r 72", baseline),
+                0);
+      ASSERT_EQ(t.RenderEps(baseline, in.components == 1 ? "pgmraw" : "ppmraw", "72", rendered,
+                            &messages),
+                0)
+          << messages;
+      const std::string original = eps + ".stream.jpg";
+      quilbex_test::WriteFile(original, Bytes(data.begin() + soi, data.end()));
+      const double made = MeanDifference(rendered, t.Reference(original, in.components, in.adobe));
+      std::printf("render: %-48s %-8s with -B: mean difference %.4f\n", in.name.c_str(),
+                  ENCODING_NAMES[encoding], made);
+      EXPECT_LE(made, MAX_MEAN_DIFFERENCE);
       continue;
     }
     ASSERT_EQ(status, 0) << messages;
