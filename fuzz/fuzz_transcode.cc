@@ -46,6 +46,8 @@ Result Convert(const uint8_t* data, size_t size, bool makeBaseline, bool verify)
   return r;
 }
 
+constexpr int64_t MAX_FUZZ_PIXELS = 4 << 20;
+
 FILE* Over(const std::vector<unsigned char>& bytes) {
   return fmemopen(const_cast<unsigned char*>(bytes.data()), bytes.size(), "rb");
 }
@@ -60,6 +62,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;  // an empty stream cannot be opened in memory
   const Result plain = Convert(data, size, false, false);
+  // A few bytes may declare a picture of hundreds of megapixels, which the
+  // library then decodes (or holds, for -B) in full: seconds of work that
+  // teach the fuzzer nothing. Such pictures are left to the tests.
+  if (int64_t{plain.info.width} * plain.info.height > MAX_FUZZ_PIXELS) return 0;
   const Result verified = Convert(data, size, false, true);
   const Result baseline = Convert(data, size, true, false);
   for (const Result* r : {&plain, &verified, &baseline}) {
