@@ -9,6 +9,8 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include "platform/platform.h"
+
 namespace quilbex {
 
 namespace {
@@ -185,9 +187,16 @@ std::string TooLargeText(uint64_t bytes) {
 }
 
 // What is left of the input after the picture: what the source holds
-// still, and the rest of the stream.
+// still, and the rest of the stream, measured where it is a regular file
+// (a motion photo's video may be large), counted where it is not.
 int64_t CountRemaining(const StreamSource& source) {
   int64_t count = static_cast<int64_t>(source.base.bytes_in_buffer);
+  const int fd = StreamDescriptor(source.file);
+  const int64_t size = fd >= 0 ? RegularFileSize(fd) : -1;
+  const int64_t position = TellStream(source.file);
+  if (size >= 0 && position >= 0 && size >= position) {
+    return count + (size - position);
+  }
   unsigned char block[IO_BLOCK];
   size_t n;
   while ((n = std::fread(block, 1, sizeof block, source.file)) > 0) {
