@@ -43,20 +43,24 @@ rm "$work/photo.ppm"
 megapixels=$(perl -e 'printf "%.1f", 6080 * 4080 / 1e6')
 echo "photo: 6080x4080 ($megapixels megapixels), baseline $(stat -c %s "$work/baseline.jpg") bytes, progressive $(stat -c %s "$work/progressive.jpg") bytes"
 
-# Runs a command RUNS times; prints the median wall time in milliseconds and
-# the median peak resident memory in MiB.
+# Runs a command RUNS times; prints the median wall time and the median
+# processor time (user and system, which a busy machine disturbs less) in
+# milliseconds, and the median peak resident memory in MiB.
 measure() {
-  local i times=() rss=()
+  local i times=() cpu=() rss=()
   for ((i = 0; i < runs; i++)); do
-    /usr/bin/time -f '%e %M' -o "$work/time" "$@" >/dev/null 2>&1
-    read -r t m <"$work/time"
+    /usr/bin/time -f '%e %M %U %S' -o "$work/time" "$@" >/dev/null 2>&1
+    read -r t m u s <"$work/time"
     times+=("$t")
+    cpu+=("$(perl -e 'print $ARGV[0] + $ARGV[1]' "$u" "$s")")
     rss+=("$m")
   done
-  local mt mm
+  local mt mc mm
   mt=$(printf '%s\n' "${times[@]}" | sort -n | sed -n "$(((runs + 1) / 2))p")
+  mc=$(printf '%s\n' "${cpu[@]}" | sort -n | sed -n "$(((runs + 1) / 2))p")
   mm=$(printf '%s\n' "${rss[@]}" | sort -n | sed -n "$(((runs + 1) / 2))p")
-  perl -e 'printf "%7.0f ms %7.1f MiB", $ARGV[0] * 1000, $ARGV[1] / 1024' "$mt" "$mm"
+  perl -e 'printf "%7.0f ms %7.0f ms cpu %7.1f MiB", $ARGV[0] * 1000, $ARGV[1] * 1000,
+           $ARGV[2] / 1024' "$mt" "$mc" "$mm"
 }
 
 cd "$work"
@@ -67,13 +71,18 @@ echo "  jpegtran -copy all progressive.jpg         $(measure sh -c 'jpegtran -co
 echo "  quilbex made.jpg                           $(measure "$q" made.jpg)"
 echo "  both, in one shell                         $(measure sh -c "jpegtran -copy all progressive.jpg >made.jpg && '$q' made.jpg")"
 echo "  quilbex -B -b progressive.jpg              $(measure "$q" -B -b progressive.jpg)"
+# -B writes Huffman tables made for the picture, as jpegtran does with
+# -optimize: the same work.
+echo "  jpegtran -copy all -optimize progressive.jpg $(measure sh -c 'jpegtran -copy all -optimize progressive.jpg >made.jpg')"
+echo "  both, with -optimize                       $(measure sh -c "jpegtran -copy all -optimize progressive.jpg >made.jpg && '$q' made.jpg")"
 echo "--verify (median of $runs runs):"
 for f in baseline progressive; do
   plain=$(measure "$q" $f.jpg)
   verified=$(measure "$q" --verify $f.jpg)
   echo "  quilbex $f.jpg                     $plain"
   echo "  quilbex --verify $f.jpg            $verified"
-  perl -e 'my ($a) = $ARGV[0] =~ /^\s*(\d+)/; my ($b) = $ARGV[1] =~ /^\s*(\d+)/;
+  # From the processor times.
+  perl -e 'my ($a) = $ARGV[0] =~ /ms\s+(\d+) ms cpu/; my ($b) = $ARGV[1] =~ /ms\s+(\d+) ms cpu/;
            printf "  --verify costs %.1f ms per megapixel on the %s picture\n",
                   ($b - $a) / $ARGV[2], $ARGV[3]' "$plain" "$verified" "$megapixels" "$f"
 done
