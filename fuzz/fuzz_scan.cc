@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         info.bitsPerComponent != 8 || !resolution) {
       std::abort();
     }
-  } else if (result != 0) {
+  } else if (result != 0 && result != quilbex::SCAN_UNPRINTABLE) {
     std::abort();
   }
   return 0;

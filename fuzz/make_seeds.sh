@@ -3,7 +3,8 @@
 # picture and the kinds of header the unit tests build byte by byte.
 set -euo pipefail
 cd "$(dirname "$0")"
-mkdir -p seeds/scan seeds/convert seeds/options regressions/scan regressions/convert regressions/options
+mkdir -p seeds/scan seeds/convert seeds/options seeds/transcode regressions/scan regressions/convert \
+  regressions/options regressions/transcode
 sample=../samples/sample.jpg
 jfif() { printf '\xff\xe0\x00\x10JFIF\x00\x01\x02%b\x00\x00' "$1"; }
 sof() { printf '\xff%b\x00\x11\x08\x00\x30\x00\x40\x03\x01\x22\x00\x02\x11\x01\x03\x11\x01' "$1"; }
@@ -67,6 +68,21 @@ cp seeds/scan/* seeds/convert/
   cat "$tmp/thumbnail.jpg"
   rm -r "$tmp"
 } >seeds/convert/trailing.jpg
+# For -B and --verify: small real pictures, progressive and arithmetic-coded
+# (sequential and progressive), gray and colour, one with restart markers,
+# and one cut off in its last scan.
+{
+  tmp=$(mktemp -d)
+  djpeg -scale 1/8 "$sample" >"$tmp/tiny.ppm"
+  cjpeg -quality 50 "$tmp/tiny.ppm" >"$tmp/tiny.jpg"
+  cjpeg -quality 50 -grayscale -restart 1 "$tmp/tiny.ppm" >"$tmp/gray.jpg"
+  jpegtran -progressive "$tmp/tiny.jpg" >seeds/transcode/progressive.jpg
+  jpegtran -arithmetic "$tmp/gray.jpg" >seeds/transcode/arithmetic-gray-restart.jpg
+  jpegtran -arithmetic -progressive "$tmp/tiny.jpg" >seeds/transcode/arithmetic-progressive.jpg
+  cp "$tmp/tiny.jpg" seeds/transcode/baseline.jpg
+  head -c -40 seeds/transcode/progressive.jpg >seeds/transcode/cut-progressive.jpg
+  rm -r "$tmp"
+}
 printf -- '-b\0photo.jpg' >seeds/options/binary
 printf -- '-bh\0-r72dpi\0-o\0out.eps\0in.jpg' >seeds/options/grouped
 printf -- '-r\0 -1.5e3\0--\0-x' >seeds/options/negative

@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(scan convert options)
+[ ${#targets[@]} -gt 0 ] || targets=(scan convert options transcode)
 
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQUILBEX_FUZZ=ON -DQUILBEX_TESTS=OFF -DQUILBEX_WERROR=ON >/dev/null

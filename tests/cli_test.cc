@@ -317,10 +317,17 @@ TEST_F(Cli, OutputIsNeverTheInput) {
 TEST_F(Cli, RejectedInputFailsWithNothingWritten) {
   quilbex_test::WriteFile("gray12.jpg", Jpeg().Soi().Sof(0xC0, 12, 4, 4, 1).bytes);
   quilbex_test::WriteFile("text.jpg", quilbex_test::ToBytes("not a picture\n"));
+  quilbex_test::WriteFile("lossless.jpg", Jpeg().Soi().Sof(0xC3, 8, 4, 4, 1).Eoi().bytes);
+  quilbex_test::WriteFile("lossless15.jpg", Jpeg().Soi().Sof(0xCF, 8, 4, 4, 3).Eoi().bytes);
   const struct {
     const char* file;
     std::string err;
   } cases[] = {
+      // Lossless pictures: one line, which says it all, with or without -B.
+      {"lossless.jpg",
+       "Error: JPEG file uses lossless compression (method C3) - PostScript cannot decode it!\n"},
+      {"lossless15.jpg",
+       "Error: JPEG file uses lossless compression (method CF) - PostScript cannot decode it!\n"},
       {"gray12.jpg",
        "Error: 12 bits per color component not supported in PostScript level 2!\n"
        "Error: 'gray12.jpg' is not a proper JPEG file!\n"},
@@ -328,11 +335,17 @@ TEST_F(Cli, RejectedInputFailsWithNothingWritten) {
        "Error: SOI marker not found!\nError: 'text.jpg' is not a proper JPEG file!\n"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
     RunResult r = RunProgram({"-o", "out.eps", c.file});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(access("out.eps", F_OK), 0);  // made by the run, then removed
+    // To standard output, with -B and --verify too: nothing written.
+    r = RunProgram({"-B", "--verify", c.file});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
   }
 }
 

@@ -202,6 +202,12 @@ TEST(LayoutPage, PinnedPlacements) {
        "592 20 translate\n90 rotate\n752.00 564.00 scale\n"},
       {{480, 640, 8}, 72, 612, 792, 20, false, false, true, "20 20 660 500",
        "20 20 translate\n640.00 480.00 scale\n"},
+      // A side thinner than a point would give a box without width or
+      // height: it is widened to 1 point.
+      {{3, 62728, 1}, -1, 612, 792, 20, false, false, false, "20 20 21 772",
+       "20 20 translate\n0.04 752.00 scale\n"},
+      {{1, 1, 1}, 7200, 612, 792, 20, false, false, false, "20 20 21 21",
+       "20 20 translate\n0.01 0.01 scale\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.box);

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -102,7 +103,7 @@ struct Input {
   std::string path;
   int components;
   bool adobe;
-  bool refused;  // the interpreter cannot decode it: arithmetic or lossless
+  bool refused;  // the interpreter cannot decode it (arithmetic), but with -B
 };
 
 // Converts at 72 dpi (one point per pixel) in all three encodings, checks
@@ -124,6 +125,20 @@ void CheckInput(Render& t, const Input& in, const std::string& eps) {
       EXPECT_NE(messages.find("Error: /ioerror in --image--"), std::string::npos) << messages;
       std::printf("render: %-48s %-8s refused by the interpreter (ioerror)\n",
                   in.name.c_str(), ENCODING_NAMES[encoding]);
+      // Made baseline with -B, the same picture is drawn.
+      const std::string baseline = doc + ".B.eps";
+      ASSERT_EQ(t.Convert(in.path, std::string(ENCODING_OPTIONS[encoding]) + " -B -r 72", baseline),
+                0);
+      ASSERT_EQ(t.RenderEps(baseline, in.components == 1 ? "pgmraw" : "ppmraw", "72", rendered,
+                            &messages),
+                0)
+          << messages;
+      const std::string original = eps + ".stream.jpg";
+      quilbex_test::WriteFile(original, Bytes(data.begin() + soi, data.end()));
+      const double made = MeanDifference(rendered, t.Reference(original, in.components, in.adobe));
+      std::printf("render: %-48s %-8s with -B: mean difference %.4f\n", in.name.c_str(),
+                  ENCODING_NAMES[encoding], made);
+      EXPECT_LE(made, MAX_MEAN_DIFFERENCE);
       continue;
     }
     ASSERT_EQ(status, 0) << messages;
@@ -397,10 +412,6 @@ TEST_F(Render, CorpusFilesRenderOrAreRefused) {
   const std::map<std::string, std::string> refusedByScan = {
       {"12bit-sof1-227x149.jpg",
        "Error: 12 bits per color component not supported in PostScript level 2!\n"},
-      {"lossless-sof3-16bit-gray-256x256.jpg",
-       "Warning: JPEG file uses compression method C3 - proceeding anyway.\n"
-       "PostScript output does not work on all PS interpreters!\n"
-       "Error: 16 bits per color component not supported in PostScript level 2!\n"},
       {"height0-dnl-truncated-3360x0.jpg",
        "Error: DNL marker not supported in PostScript Level 2!\n"},
       {"width0-gray-0x800.jpg", "Error: DNL marker not supported in PostScript Level 2!\n"},
@@ -409,7 +420,12 @@ TEST_F(Render, CorpusFilesRenderOrAreRefused) {
   const std::map<std::string, bool> refusedByInterpreter = {
       {"arithmetic-sof9-227x149.jpg", true},
       {"arithmetic-progressive-sof10-227x149.jpg", true},
-      {"lossless-sof3-8bit-rgb-adobe-t0-100x100.jpg", true},
+  };
+  // Lossless pictures, which no DCTDecode filter decodes, end the run with
+  // that one line.
+  const std::set<std::string> refusedAsLossless = {
+      "lossless-sof3-16bit-gray-256x256.jpg",
+      "lossless-sof3-8bit-rgb-adobe-t0-100x100.jpg",
   };
   std::ifstream manifest(dir + "/MANIFEST.tsv");
   std::string line;
@@ -425,6 +441,15 @@ TEST_F(Render, CorpusFilesRenderOrAreRefused) {
     std::string path = dir + "/" + name;
     SCOPED_TRACE(name);
     ++files;
+    if (refusedAsLossless.count(name) > 0) {
+      std::string err;
+      EXPECT_EQ(Convert(path, "", Path("refused.eps"), &err), 1);
+      EXPECT_EQ(err, "Error: JPEG file uses lossless compression (method C3) - PostScript "
+                     "cannot decode it!\n");
+      EXPECT_TRUE(quilbex_test::ReadFile(Path("refused.eps")).empty());
+      std::printf("render: %-48s refused as lossless\n", name.c_str());
+      continue;
+    }
     auto refused = refusedByScan.find(name);
     if (refused != refusedByScan.end()) {
       std::string err;

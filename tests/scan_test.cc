@@ -77,6 +77,22 @@ TEST(ScanJpegHeader, FindsTheFrameOrRefusesWithOneError) {
        1, "", 0, 20, 10, 1},
       {"SOF1 silently", Jpeg().Soi().Sof(0xC1, 8, 5, 6, 3).bytes, 1, "", 0, 6, 5, 3},
       {"SOF2 warns", Jpeg().Soi().Sof(0xC2, 8, 5, 6, 3).bytes, 1, WARN_METHOD_C2, 0, 6, 5, 3},
+      // Lossless frames: no DCTDecode filter decodes them.
+      {"SOF3 refused", Jpeg().Soi().Sof(0xC3, 8, 5, 6, 3).bytes, quilbex::SCAN_UNPRINTABLE,
+       "Error: JPEG file uses lossless compression (method C3) - PostScript cannot decode it!\n",
+       0, 0, 0, 0},
+      {"SOF7 refused", Jpeg().Soi().Sof(0xC7, 8, 5, 6, 1).bytes, quilbex::SCAN_UNPRINTABLE,
+       "Error: JPEG file uses lossless compression (method C7) - PostScript cannot decode it!\n",
+       0, 0, 0, 0},
+      {"SOF11 refused", Jpeg().Soi().Sof(0xCB, 16, 5, 6, 3).bytes, quilbex::SCAN_UNPRINTABLE,
+       "Error: JPEG file uses lossless compression (method CB) - PostScript cannot decode it!\n",
+       0, 0, 0, 0},
+      {"SOF15 refused", Jpeg().Soi().Sof(0xCF, 8, 5, 6, 4).bytes, quilbex::SCAN_UNPRINTABLE,
+       "Error: JPEG file uses lossless compression (method CF) - PostScript cannot decode it!\n",
+       0, 0, 0, 0},
+      {"SOF5 warns", Jpeg().Soi().Sof(0xC5, 8, 5, 6, 3).bytes, 1,
+       "Warning: JPEG file uses compression method C5 - proceeding anyway.\n"
+       "PostScript output does not work on all PS interpreters!\n", 0, 6, 5, 3},
       {"SOF length 18 warns", Jpeg().Soi().Sof(0xC0, 8, 5, 6, 3, 18).bytes, 1,
        WARN_LENGTH, 0, 6, 5, 3},
       {"precision 12",
@@ -123,6 +139,33 @@ TEST(ScanJpegHeader, FindsTheFrameOrRefusesWithOneError) {
       EXPECT_EQ(r.info.height, c.height);
       EXPECT_EQ(r.info.components, c.components);
       EXPECT_EQ(r.info.bitsPerComponent, 8);
+    }
+  }
+}
+
+// The frame is recorded, and with -B the warning is left out for the frames
+// that are to be made baseline, and only for them.
+TEST(ScanJpegHeader, RecordsTheFrameAndLeavesTheWarningToTheRewrite) {
+  const struct {
+    int code;
+    bool warnsWithB;
+  } cases[] = {{0xC0, false}, {0xC1, false}, {0xC2, false}, {0xC9, false},
+               {0xCA, false}, {0xC5, true},  {0xC6, true},  {0xCD, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    for (int makeBaseline = 0; makeBaseline <= 1; ++makeBaseline) {
+      ImageInfo info;
+      info.makeBaseline = makeBaseline;
+      info.input = quilbex_test::MemoryInput(Jpeg().Soi().Sof(c.code, 8, 5, 6, 3).bytes);
+      quilbex_test::Capture err;
+      ASSERT_EQ(quilbex::ScanJpegHeader(info, err.stream), 1);
+      std::fclose(info.input);
+      EXPECT_EQ(info.frameMarker, c.code);
+      const bool plain = c.code == 0xC0 || c.code == 0xC1;
+      const bool warns = !plain && (!makeBaseline || c.warnsWithB);
+      EXPECT_EQ(err.Text().find("Warning: JPEG file uses compression method") == 0, warns);
+      EXPECT_EQ(quilbex::IsRewritableFrame(c.code),
+                c.code == 0xC2 || c.code == 0xC9 || c.code == 0xCA);
     }
   }
 }

@@ -253,21 +253,37 @@ TEST(DocumentHeader, ColourSpaceAndDecodeFollowTheComponents) {
 }
 
 TEST(DocumentHeader, FileNamesCannotBreakTheDocument) {
+  // Bytes above 127 stay in the title, which makes the header 8-bit text
+  // (binary documents say Binary anyway), and become octal escapes in the
+  // string.
   const struct {
     const char* name;
+    int encoding;
     const char* title;
     const char* string;
+    const char* data;
   } cases[] = {
-      {"a(b)c\\d.jpg", "a(b)c\\d.jpg", "a\\(b\\)c\\\\d.jpg"},
-      {"line\nfeed\r.jpg", "line?feed?.jpg", "line\\012feed\\015.jpg"},
-      {"tab\tdel\x7f.jpg", "tab?del?.jpg", "tab\\011del\\177.jpg"},
-      {"caf\xc3\xa9.jpg", "caf\xc3\xa9.jpg", "caf\xc3\xa9.jpg"},
+      {"a(b)c\\d.jpg", quilbex::ENCODING_ASCII85, "a(b)c\\d.jpg", "a\\(b\\)c\\\\d.jpg",
+       "Clean7Bit"},
+      {"line\nfeed\r.jpg", quilbex::ENCODING_HEX, "line?feed?.jpg", "line\\012feed\\015.jpg",
+       "Clean7Bit"},
+      {"tab\tdel\x7f.jpg", quilbex::ENCODING_ASCII85, "tab?del?.jpg", "tab\\011del\\177.jpg",
+       "Clean7Bit"},
+      {"caf\xc3\xa9.jpg", quilbex::ENCODING_ASCII85, "caf\xc3\xa9.jpg", "caf\\303\\251.jpg",
+       "Clean8Bit"},
+      {"Olympus \xce\xbc Digital 800.JPG", quilbex::ENCODING_HEX,
+       "Olympus \xce\xbc Digital 800.JPG", "Olympus \\316\\274 Digital 800.JPG", "Clean8Bit"},
+      {"caf\xc3\xa9.jpg", quilbex::ENCODING_BINARY, "caf\xc3\xa9.jpg", "caf\\303\\251.jpg",
+       "Binary"},
+      {"plain.jpg", quilbex::ENCODING_BINARY, "plain.jpg", "plain.jpg", "Binary"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.string);
     ImageInfo info;
     info.width = info.height = 10;
     info.components = 1;
     info.fileName = c.name;
+    info.dataEncoding = c.encoding;
     quilbex::PageLayout layout;
     quilbex_test::Capture err;
     std::string h = quilbex::DocumentHeader(info, layout, 0, "DATE\n", err.stream);
@@ -275,7 +291,57 @@ TEST(DocumentHeader, FileNamesCannotBreakTheDocument) {
     EXPECT_NE(h.find(std::string("  (JPEG file '") + c.string +
                      "' needs PostScript Level 2!\\n) dup print flush\n"),
               std::string::npos);
+    EXPECT_NE(h.find(std::string("%%DocumentData: ") + c.data + "\n"), std::string::npos);
+    // Outside the title, the header is 7-bit text.
+    std::string rest = h;
+    rest.erase(rest.find("%%Title: "), std::strlen("%%Title: ") + std::strlen(c.title));
+    for (char ch : rest) EXPECT_LT(static_cast<unsigned char>(ch), 128u);
   }
+}
+
+// DCTDecode takes 3 components for YCbCr unless told otherwise; a picture
+// whose components are named R, G and B, with neither an Adobe nor a JFIF
+// segment, is RGB to every decoder that follows libjpeg's rule. Everything
+// else keeps the empty dictionary.
+TEST(WriteEps, ColorTransformOffOnlyForComponentsNamedRgb) {
+  Environment epoch("SOURCE_DATE_EPOCH", WORKED_EXAMPLE_EPOCH);
+  auto frame = [](int components, std::vector<int> ids) {
+    Bytes body = {8, 0, 4, 0, 4, static_cast<unsigned char>(components)};
+    for (int id : ids) body.insert(body.end(), {static_cast<unsigned char>(id), 0x11, 0});
+    return body;
+  };
+  const Bytes rgb = frame(3, {'R', 'G', 'B'});
+  const struct {
+    const char* name;
+    Bytes data;
+    const char* parameters;
+  } cases[] = {
+      {"R, G, B", Jpeg().Soi().Segment(0xC0, rgb).Eoi().bytes, "<< /ColorTransform 0 >>"},
+      {"R, G, B after a comment", Jpeg().Soi().Segment(0xFE, {'x'}).Segment(0xC0, rgb).Eoi().bytes,
+       "<< /ColorTransform 0 >>"},
+      {"R, G, B progressive", Jpeg().Soi().Segment(0xC2, rgb).Eoi().bytes,
+       "<< /ColorTransform 0 >>"},
+      {"R, G, B with JFIF", Jpeg().Soi().Jfif(0, 1).Segment(0xC0, rgb).Eoi().bytes, "<< >>"},
+      {"R, G, B with Adobe", Jpeg().Soi().Adobe(0).Segment(0xC0, rgb).Eoi().bytes, "<< >>"},
+      {"1, 2, 3", Jpeg().Soi().Segment(0xC0, frame(3, {1, 2, 3})).Eoi().bytes, "<< >>"},
+      {"r, g, b", Jpeg().Soi().Segment(0xC0, frame(3, {'r', 'g', 'b'})).Eoi().bytes, "<< >>"},
+      {"B, G, R", Jpeg().Soi().Segment(0xC0, frame(3, {'B', 'G', 'R'})).Eoi().bytes, "<< >>"},
+      {"four components", Jpeg().Soi().Segment(0xC0, frame(4, {'R', 'G', 'B', 'K'})).Eoi().bytes,
+       "<< >>"},
+      {"R, G and the input ends", Jpeg().Soi().Raw({0xFF, 0xC0, 0, 17, 8, 0, 4, 0, 4, 3, 'R', 0x11,
+                                                    0, 'G', 0x11, 0}).bytes,
+       "<< >>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Conversion r = Convert(c.data);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(std::string("/Data RawData ") + c.parameters + " /DCTDecode filter def\n"),
+              std::string::npos);
+  }
+  // The worked example, a JFIF picture, keeps its document exactly.
+  EXPECT_EQ(Convert(PhotoJpeg()).out,
+            WORKED_EXAMPLE_HEADER + quilbex_test::ReferenceASCII85(PhotoJpeg()) + "\n%%EOF\n");
 }
 
 TEST(CreationDate, UsesTheFixedEnglishLayout) {

@@ -51,6 +51,14 @@ struct ImageInfo {
   int32_t applyOrientation = 0;  // -a: draw as the EXIF orientation says
   int32_t trimTrailing = 0;      // -t: end the data at the EOI marker
   int32_t orientation = 1;  // EXIF orientation 1..8 found by the scan
+
+  // Rewriting and checking the picture through the JPEG library.
+  int32_t makeBaseline = 0;  // -B: progressive and arithmetic-coded made baseline
+  int32_t verify = 0;        // --verify: decode the whole picture before writing
+  // Found by the scan: 3 components named R, G and B (82, 71, 66) and no
+  // JFIF segment before the frame, so that a decoder takes them for RGB.
+  int32_t rgbComponentIds = 0;
+  int32_t frameMarker = 0;  // code of the SOF marker, 0xC0..0xCF
 };
 
 }  // namespace quilbex

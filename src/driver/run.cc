@@ -23,7 +23,7 @@ namespace {
 constexpr int EXIT_OUTPUT_UNOPENABLE = 255;
 
 // The base letters, and those of the options beyond them.
-constexpr char OPTION_STRING[] = "abcd:hj:m:o:p:r:tu";
+constexpr char OPTION_STRING[] = "aBbcd:hj:m:o:p:r:tu";
 
 int PrintUsage() {
   std::fprintf(stderr,
@@ -106,6 +106,13 @@ int EndBeforeConversion(const std::vector<OutputFile>& files, int status) {
   return emptied ? status : EXIT_OUTPUT_UNOPENABLE;
 }
 
+// --verify where an option may stand: getopt has just passed over it as a
+// word that ends the options (before is optind before that call), and the
+// options go on after it.
+bool IsVerifyWord(char* argv[], int before) {
+  return optind == before + 1 && std::strcmp(argv[before], "--verify") == 0;
+}
+
 enum LongOption { LONG_NONE, LONG_HELP, LONG_VERSION };
 
 // What must be known before any option acts, so that the run opens or
@@ -129,6 +136,7 @@ LookAhead LookAheadAtOptions(int argc, char* argv[]) {
     if (c == 'd') directory = true;
     if (c == 'o') output = true;
     if (c != -1) continue;
+    if (IsVerifyWord(argv, before)) continue;
     if (optind == before + 1) {
       const char* word = argv[before];
       if (std::strcmp(word, "--help") == 0) ahead.longOption = LONG_HELP;
@@ -173,11 +181,20 @@ int RunQuilbex(int argc, char* argv[]) {
   // it.
   std::vector<OutputFile> outputFiles;
 
-  int c;
-  while ((c = getopt(argc, argv, OPTION_STRING)) != -1) {
+  for (;;) {
+    const int before = optind;
+    const int c = getopt(argc, argv, OPTION_STRING);
+    if (c == -1) {
+      if (!IsVerifyWord(argv, before)) break;
+      info.verify = 1;
+      continue;
+    }
     switch (c) {
       case 'a':
         info.applyOrientation = 1;
+        break;
+      case 'B':
+        info.makeBaseline = 1;
         break;
       case 'c':
         info.centre = 1;

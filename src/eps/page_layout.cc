@@ -163,6 +163,10 @@ int LayoutPage(ImageInfo& info, PageLayout& layout, FILE* err) {
   layout.lly = layout.ty;
   layout.urx = static_cast<int>(urx);
   layout.ury = static_cast<int>(ury);
+  // A picture far thinner than a point would get a box without width or
+  // height, which interpreters refuse: such a side is widened to 1 point.
+  if (layout.urx <= layout.llx) layout.urx = layout.llx + 1;
+  if (layout.ury <= layout.lly) layout.ury = layout.lly + 1;
   return 1;
 }
 

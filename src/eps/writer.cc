@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/dct_parameters.h"
 #include "eps/encoders.h"
 #include "jpeg/image_end.h"
-#include "jpeg/scan.h"
-#include "jpeg/signatures.h"
 #include "platform/platform.h"
+#include "transcode/picture.h"
 
 namespace quilbex {
 
@@ -73,6 +73,13 @@ void AppendFormat(std::string& text, const char* format, ...) {
 
 bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
+bool HasEightBitByte(const char* text) {
+  for (const char* p = text; *p != '\0'; ++p) {
+    if (static_cast<unsigned char>(*p) > 127) return true;
+  }
+  return false;
+}
+
 // The file name in a DSC comment, which must stay one line: control
 // characters become '?'.
 std::string CommentText(const char* name) {
@@ -85,7 +92,8 @@ std::string CommentText(const char* name) {
 
 // The file name inside a PostScript string: backslash and parentheses are
 // escaped so that the name can never end the string, and control characters
-// are written as octal escapes so that none breaks the line.
+// and bytes above 127 are written as octal escapes, so that none breaks the
+// line and a 7-bit document stays 7-bit; the string holds the same bytes.
 std::string PostScriptStringText(const char* name) {
   std::string text;
   for (const char* p = name; *p != '\0'; ++p) {
@@ -93,7 +101,7 @@ std::string PostScriptStringText(const char* name) {
     if (c == '\\' || c == '(' || c == ')') {
       text += '\\';
       text += static_cast<char>(c);
-    } else if (IsControl(c)) {
+    } else if (IsControl(c) || c > 127) {
       AppendFormat(text, "\\%03o", static_cast<unsigned>(c));
     } else {
       text += static_cast<char>(c);
@@ -204,7 +212,15 @@ std::string DocumentHeader(const ImageInfo& info, const PageLayout& layout,
   AppendFormat(h, "%%%%CreationDate: %s", creationDate.c_str());
   AppendFormat(h, "%%%%BoundingBox: %d %d %d %d\n", layout.llx, layout.lly,
                layout.urx, layout.ury);
-  AppendFormat(h, "%%%%DocumentData: %s\n", binary ? "Binary" : "Clean7Bit");
+  // The title keeps the name's bytes as they are; above 127 they make the
+  // header 8-bit text.
+  const char* data = "Clean7Bit";
+  if (binary) {
+    data = "Binary";
+  } else if (HasEightBitByte(info.fileName)) {
+    data = "Clean8Bit";
+  }
+  AppendFormat(h, "%%%%DocumentData: %s\n", data);
   h += "%%LanguageLevel: 2\n"
        "%%EndComments\n"
        "%%BeginProlog\n"
@@ -231,7 +247,9 @@ std::string DocumentHeader(const ImageInfo& info, const PageLayout& layout,
     h += "/ASCII85Decode filter ";
   }
   h += "def\n"
-       "/Data RawData << >> /DCTDecode filter def\n";
+       "/Data RawData ";
+  h += DctDecodeParameters(info);
+  h += " /DCTDecode filter def\n";
   AppendFormat(h, "%d %d translate\n", layout.tx, layout.ty);
   if (info.landscape) h += "90 rotate\n";
   const double scale = layout.scale;
@@ -279,18 +297,10 @@ std::string DocumentHeader(const ImageInfo& info, const PageLayout& layout,
   return h;
 }
 
-int WriteEps(ImageInfo& info, FILE* output, FILE* err) {
-  // A file of another format is named for what it is, in one line.
-  if (const char* format = OtherFormatName(info.input)) {
-    std::fprintf(err, "Error: '%s' is %s, not a JPEG file!\n", info.fileName,
-                 format);
-    return 1;
-  }
-  if (!ScanJpegHeader(info, err)) {
-    std::fprintf(err, "Error: '%s' is not a proper JPEG file!\n",
-                 info.fileName);
-    return 1;
-  }
+namespace {
+
+// The document of the picture that info describes and info.input reads.
+int WriteDocument(ImageInfo& info, FILE* output, FILE* err) {
   std::fprintf(err, "Note on file '%s': %dx%d pixel, %d color component%s\n",
                info.fileName, info.width, info.height, info.components,
                info.components == 1 ? "" : "s");
@@ -391,6 +401,16 @@ int WriteEps(ImageInfo& info, FILE* output, FILE* err) {
                  static_cast<long long>(search.fed - search.end));
   }
   return 0;
+}
+
+}  // namespace
+
+int WriteEps(ImageInfo& info, FILE* output, FILE* err) {
+  RewrittenPicture picture;
+  if (!ReadPicture(info, picture, err)) return 1;
+  const int status = WriteDocument(info, output, err);
+  ReleasePicture(info, picture);
+  return status;
 }
 
 }  // namespace quilbex

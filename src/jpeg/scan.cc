@@ -155,6 +155,26 @@ int FindStartOfImage(ImageInfo& info, FILE* err) {
   return 1;
 }
 
+// Reads the identifiers of the frame's 3 components (each followed by two
+// bytes of sampling and table numbers) and goes back to where it began, so
+// that the scan still ends right after the component count. True for R, G
+// and B in that order.
+int HasRgbComponentIds(FILE* input) {
+  const int64_t position = TellStream(input);
+  if (position < 0) return 0;
+  unsigned char ids[3];
+  bool complete = true;
+  for (unsigned char& id : ids) {
+    int c = ReadByte(input);
+    if (ReadByte(input) == EOF || ReadByte(input) == EOF) complete = false;
+    if (c == EOF) complete = false;
+    id = static_cast<unsigned char>(c);
+  }
+  std::clearerr(input);
+  if (!SeekStream(input, position)) return 0;
+  return complete && ids[0] == 'R' && ids[1] == 'G' && ids[2] == 'B';
+}
+
 }  // namespace
 
 int ReadNextMarker(FILE* input) {
@@ -173,6 +193,10 @@ int ReadNextMarker(FILE* input) {
   return c;
 }
 
+bool IsRewritableFrame(int frameMarker) {
+  return frameMarker == SOF2 || frameMarker == SOF9 || frameMarker == SOF10;
+}
+
 int ScanJpegHeader(ImageInfo& info, FILE* err) {
   if (!FindStartOfImage(info, err)) return 0;
 
@@ -181,32 +205,52 @@ int ScanJpegHeader(ImageInfo& info, FILE* err) {
   int segmentLength = 0;
   bool sofSeen = false;
   bool exifSeen = false;  // only the first EXIF APP1 segment counts
+  bool jfifSeen = false;
   std::vector<unsigned char> app1Body;
 
   while (!sofSeen) {
     int c = ReadNextMarker(input);
     if (c == EOI) break;
     switch (c) {
-      case SOF2: case SOF3: case SOF5: case SOF6: case SOF7:
-      case SOF9: case SOF10: case SOF11: case SOF13: case SOF14: case SOF15:
+      case SOF3: case SOF7: case SOF11: case SOF15:
+        // Lossless coding is no DCT: no DCTDecode filter can draw it.
         std::fprintf(err,
-                     "Warning: JPEG file uses compression method %X - "
-                     "proceeding anyway.\n",
+                     "Error: JPEG file uses lossless compression (method %X) "
+                     "- PostScript cannot decode it!\n",
                      static_cast<unsigned>(c));
-        std::fputs("PostScript output does not work on all PS interpreters!\n",
-                   err);
+        return SCAN_UNPRINTABLE;
+      case SOF2: case SOF5: case SOF6:
+      case SOF9: case SOF10: case SOF13: case SOF14:
+        // Not when the picture is to be made baseline: the document then
+        // holds one that every interpreter decodes.
+        if (!(info.makeBaseline && IsRewritableFrame(c))) {
+          std::fprintf(err,
+                       "Warning: JPEG file uses compression method %X - "
+                       "proceeding anyway.\n",
+                       static_cast<unsigned>(c));
+          std::fputs(
+              "PostScript output does not work on all PS interpreters!\n",
+              err);
+        }
         [[fallthrough]];
       case SOF0:
       case SOF1:
+        info.frameMarker = c;
         segmentLength = Read2Bytes(input);
         info.bitsPerComponent = ReadByte(input);
         info.height = Read2Bytes(input);
         info.width = Read2Bytes(input);
         info.components = ReadByte(input);
+        if (info.components == 3 && !jfifSeen) {
+          info.rgbComponentIds = HasRgbComponentIds(input);
+        }
         sofSeen = true;
         break;
       case APP0:
         segmentLength = ReadSegment(input, segmentBuffer);
+        if (segmentLength >= 16 && std::memcmp(segmentBuffer, "JFIF", 5) == 0) {
+          jfifSeen = true;
+        }
         TakeJfifResolution(info, segmentLength, segmentBuffer, err);
         break;
       case APP1:

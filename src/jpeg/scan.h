@@ -19,13 +19,26 @@ inline constexpr int MARKER_END_OF_DATA = 0x100;
 // MARKER_END_OF_DATA.
 int ReadNextMarker(FILE* input);
 
-// Fills dataStart, width, height, components and bitsPerComponent of info,
-// and may change resolution (only while it is RES_FROM_FILE), adobeMarker and
-// orientation (from the first EXIF APP1 segment; 1 when there is none).
-// Returns 1 when the image can go to a Level 2 DCTDecode filter; otherwise
-// prints exactly one error line on err and returns 0. Notes and warnings may
-// come before either result.
+// Results of ScanJpegHeader besides 1 (the image can go to a DCTDecode
+// filter) and 0 (not a proper JPEG file, for the caller to say so).
+// SCAN_UNPRINTABLE: a JPEG file that no DCTDecode filter can decode
+// (lossless coding); the error line printed says everything.
+inline constexpr int SCAN_UNPRINTABLE = 2;
+
+// Fills dataStart, width, height, components, bitsPerComponent and
+// frameMarker of info, and may change resolution (only while it is
+// RES_FROM_FILE), adobeMarker, rgbComponentIds and orientation (from the
+// first EXIF APP1 segment; 1 when there is none). Returns 1 when the image
+// can go to a Level 2 DCTDecode filter; otherwise prints exactly one error
+// line on err and returns 0, or SCAN_UNPRINTABLE. Notes and warnings may come
+// before either result; the warning for a frame that not every interpreter
+// decodes is left out when info.makeBaseline asks for it to be rewritten.
 int ScanJpegHeader(ImageInfo& info, FILE* err);
+
+// True for the frames the picture can be made baseline from without loss:
+// progressive (SOF2), arithmetic-coded sequential (SOF9) and progressive
+// (SOF10).
+bool IsRewritableFrame(int frameMarker);
 
 }  // namespace quilbex
 

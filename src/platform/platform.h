@@ -102,6 +102,12 @@ bool OpenMessageBuffer(MessageBuffer& buffer);
 // Closes the stream and returns what was written to it.
 std::string CloseMessageBuffer(MessageBuffer& buffer);
 
+// A read-only stream over size bytes at data (size at least 1), which must
+// stay in place until the stream is closed: a memory stream, or, where the
+// platform has none, an unnamed temporary file holding a copy. Positionable.
+// Null on failure.
+FILE* OpenBytesForReading(const unsigned char* data, size_t size);
+
 // Empties a file opened by OpenOutputFile, when it is a regular file (a
 // device or pipe has nothing to empty). False on failure.
 bool EmptyOutputFile(FILE* stream);

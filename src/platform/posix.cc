@@ -237,6 +237,10 @@ std::string CloseMessageBuffer(MessageBuffer& buffer) {
   return text;
 }
 
+FILE* OpenBytesForReading(const unsigned char* data, size_t size) {
+  return fmemopen(const_cast<unsigned char*>(data), size, "rb");
+}
+
 bool EmptyOutputFile(FILE* stream) {
   int fd = fileno(stream);
   struct stat st;

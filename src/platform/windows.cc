@@ -348,6 +348,18 @@ std::string CloseMessageBuffer(MessageBuffer& buffer) {
   return text;
 }
 
+FILE* OpenBytesForReading(const unsigned char* data, size_t size) {
+  const char* directory;
+  FILE* stream = OpenUnnamedTempFile(&directory);
+  if (stream == nullptr) return nullptr;
+  if (std::fwrite(data, 1, size, stream) != size || std::fflush(stream) != 0 ||
+      _fseeki64(stream, 0, SEEK_SET) != 0) {
+    std::fclose(stream);
+    return nullptr;
+  }
+  return stream;
+}
+
 bool EmptyOutputFile(FILE* stream) {
   int fd = _fileno(stream);
   if (fd < 0) return false;

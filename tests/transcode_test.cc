@@ -1,0 +1,441 @@
+// -B and --verify, with the real tools as judges: pictures made progressive
+// and arithmetic-coded by jpegtran are made baseline, and djpeg decodes the
+// embedded data to the very samples of the original; their segments are
+// all kept in order; Ghostscript draws every one in each encoding. Damaged
+// pictures are refused by --verify exactly where djpeg finds damage.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "picture.h"
+#include "support.h"
+
+namespace {
+
+using quilbex_test::Bytes;
+using quilbex_test::Image;
+using quilbex_test::Jpeg;
+using quilbex_test::Quote;
+using quilbex_test::ReadFile;
+using quilbex_test::RunProgram;
+using quilbex_test::RunResult;
+using quilbex_test::Shell;
+using quilbex_test::WriteFile;
+
+using quilbex_test::ENCODING_NAMES;
+using quilbex_test::ENCODING_OPTIONS;
+
+const char EPOCH[] = "SOURCE_DATE_EPOCH=1425287107";
+
+class Transcode : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (Shell("command -v gs >/dev/null && command -v djpeg >/dev/null && "
+              "command -v cjpeg >/dev/null && command -v jpegtran >/dev/null") != 0) {
+      GTEST_SKIP() << "Ghostscript or the libjpeg-turbo tools are missing "
+                      "(scripts/check.sh installs them)";
+    }
+    ASSERT_EQ(chdir(folder_.path.c_str()), 0);
+  }
+  // Everything the test makes goes in here, and goes with it.
+  quilbex_test::TempFolder folder_;
+};
+
+// The samples djpeg decodes from a JPEG file (PNM), or "" when it fails or
+// warns: a warning means the data is damaged.
+std::string Djpeg(const std::string& jpeg, std::string* warnings = nullptr) {
+  const std::string out = jpeg + ".pnm", err = jpeg + ".djpeg-err";
+  int status = Shell("djpeg " + Quote(jpeg) + " >" + Quote(out) + " 2>" + Quote(err));
+  std::string messages = quilbex_test::ReadText(err);
+  if (warnings != nullptr) *warnings = messages;
+  if (status != 0 || !messages.empty()) return "";
+  return quilbex_test::ReadText(out);
+}
+
+// The APPn and COM segments before the first scan, whole (marker and body),
+// in order; and the code of the SOF marker.
+struct Layout {
+  std::vector<Bytes> segments;
+  int frame = 0;
+};
+
+Layout ReadLayout(const Bytes& jpeg) {
+  Layout layout;
+  size_t i = 2;
+  while (i + 4 <= jpeg.size() && jpeg[i] == 0xFF) {
+    int code = jpeg[i + 1];
+    if (code == 0xDA) break;
+    size_t length = size_t(jpeg[i + 2]) * 256 + jpeg[i + 3];
+    if ((code >= 0xE0 && code <= 0xEF) || code == 0xFE) {
+      layout.segments.emplace_back(jpeg.begin() + long(i),
+                                   jpeg.begin() + long(std::min(i + 2 + length, jpeg.size())));
+    }
+    if (code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC) {
+      layout.frame = code;
+    }
+    i += 2 + length;
+  }
+  return layout;
+}
+
+Bytes Segment(int code, const Bytes& body) { return Jpeg().Segment(code, body).bytes; }
+
+// The picture with the segments put right after its SOI marker.
+Bytes AfterSoi(const Bytes& jpeg, const Bytes& segments) {
+  Bytes out(jpeg.begin(), jpeg.begin() + 2);
+  out.insert(out.end(), segments.begin(), segments.end());
+  out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+  return out;
+}
+
+struct Base {
+  const char* name;
+  int components;
+  bool adobe;
+};
+
+// Makes the base pictures, 67 by 45 (partial MCUs on both sides).
+std::vector<Base> MakeBases() {
+  using quilbex_test::Draw;
+  quilbex_test::WritePnm("gray.pgm", Draw(67, 45, 1));
+  quilbex_test::WritePnm("rgb.ppm", Draw(67, 45, 3));
+  const char* const commands[] = {
+      "cjpeg -quality 90 gray.pgm >gray.jpg",
+      "cjpeg -quality 90 -sample 2x2 rgb.ppm >ycc420.jpg",
+      "cjpeg -quality 90 -sample 2x1 rgb.ppm >ycc422.jpg",
+      "cjpeg -quality 90 -sample 1x1 rgb.ppm >ycc444.jpg",
+      "cjpeg -quality 90 -restart 1 rgb.ppm >restart.jpg",
+  };
+  for (const char* command : commands) EXPECT_EQ(Shell(command), 0) << command;
+  quilbex_test::EncodeOptions cmyk;
+  quilbex_test::EncodeJpeg("cmyk.jpg", Draw(67, 45, 4), cmyk);
+  // EXIF first, then the JFIF segment, an ICC profile in two pieces and a
+  // comment: every kind of segment, in an order no encoder would choose.
+  Bytes icc1 = quilbex_test::ToBytes(std::string("ICC_PROFILE\0\1\2", 14));
+  Bytes icc2 = quilbex_test::ToBytes(std::string("ICC_PROFILE\0\2\2", 14));
+  for (int i = 0; i < 3000; ++i) icc1.push_back(static_cast<unsigned char>(i * 13));
+  for (int i = 0; i < 700; ++i) icc2.push_back(static_cast<unsigned char>(i * 7));
+  Bytes extra = Segment(0xE1, quilbex_test::ExifBody(6, true));
+  Bytes tail = Segment(0xE2, icc1);
+  Bytes more = Segment(0xE2, icc2);
+  tail.insert(tail.end(), more.begin(), more.end());
+  more = Segment(0xFE, quilbex_test::ToBytes("made for the test"));
+  tail.insert(tail.end(), more.begin(), more.end());
+  Bytes plain = ReadFile("ycc420.jpg");
+  Bytes withExif = AfterSoi(plain, extra);
+  // The ICC pieces and the comment after the JFIF segment (20 bytes on).
+  Bytes segments(withExif.begin(), withExif.begin() + long(2 + extra.size() + 18));
+  segments.insert(segments.end(), tail.begin(), tail.end());
+  segments.insert(segments.end(), withExif.begin() + long(2 + extra.size() + 18), withExif.end());
+  WriteFile("segments.jpg", segments);
+  return {{"gray", 1, false},    {"ycc420", 3, false},  {"ycc422", 3, false},
+          {"ycc444", 3, false},  {"restart", 3, false}, {"cmyk", 4, true},
+          {"segments", 3, false}};
+}
+
+const struct {
+  const char* name;
+  const char* options;
+  int frame;
+} TRANSFORMS[] = {
+    {"progressive", "-progressive", 0xC2},
+    {"arithmetic", "-arithmetic", 0xC9},
+    {"arithmetic-progressive", "-arithmetic -progressive", 0xCA},
+};
+
+// The data section of a document written with -B: baseline, the same
+// samples as the original by djpeg, the same segments in the same order;
+// then drawn by Ghostscript in every encoding as djpeg decodes it.
+TEST_F(Transcode, BaselineRewriteKeepsEverySampleAndSegment) {
+  const std::vector<Base> bases = MakeBases();
+  int checked = 0;
+  for (const Base& base : bases) {
+    for (const auto& t : TRANSFORMS) {
+      const std::string name = std::string(base.name) + "-" + t.name;
+      SCOPED_TRACE(name);
+      const std::string jpeg = name + ".jpg";
+      ASSERT_EQ(Shell(std::string("jpegtran -copy all ") + t.options + " " + base.name +
+                      ".jpg >" + jpeg),
+                0);
+      const Bytes original = ReadFile(jpeg);
+      const Layout before = ReadLayout(original);
+      ASSERT_EQ(before.frame, t.frame);
+      const std::string samples = Djpeg(jpeg);
+      ASSERT_FALSE(samples.empty());
+      const Image reference =
+          quilbex_test::ReferencePicture(jpeg, base.components, base.adobe);
+
+      Bytes first;
+      for (int encoding = 0; encoding < 3; ++encoding) {
+        SCOPED_TRACE(ENCODING_NAMES[encoding]);
+        const std::string eps = name + "." + ENCODING_NAMES[encoding] + ".eps";
+        std::vector<std::string> args = {"-B", "-r", "72", "-o", eps, jpeg};
+        if (*ENCODING_OPTIONS[encoding] != '\0') args.insert(args.begin(), ENCODING_OPTIONS[encoding]);
+        RunResult r = RunProgram(args, {EPOCH});
+        ASSERT_EQ(r.status, 0) << r.err;
+        quilbex_test::DocumentParts parts =
+            quilbex_test::SplitDocument(quilbex_test::ReadText(eps), encoding);
+        ASSERT_TRUE(parts.ok);
+        EXPECT_NE(r.err.find("Note: picture made baseline without loss - now " +
+                             std::to_string(parts.data.size()) + " bytes.\n"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(r.err.find("Warning:"), std::string::npos) << r.err;
+        if (encoding == 0) {
+          first = parts.data;
+          const Layout after = ReadLayout(parts.data);
+          EXPECT_EQ(after.frame, 0xC0);
+          EXPECT_TRUE(after.segments == before.segments) << "segments differ";
+          WriteFile(name + ".baseline.jpg", parts.data);
+          EXPECT_TRUE(Djpeg(name + ".baseline.jpg") == samples) << "samples differ";
+        } else {
+          EXPECT_TRUE(parts.data == first) << "encodings carry different pictures";
+        }
+        Image rendered;
+        std::string messages;
+        ASSERT_EQ(quilbex_test::RenderDocument(eps, base.components == 1 ? "pgmraw" : "ppmraw",
+                                               "72", "-dEPSCrop", rendered, &messages),
+                  0)
+            << messages;
+        const double difference = quilbex_test::MeanDifference(rendered, reference);
+        EXPECT_LE(difference, quilbex_test::MAX_MEAN_DIFFERENCE);
+        std::printf("transcode: %-32s %-8s %5zu -> %5zu bytes, mean difference %.4f\n",
+                    name.c_str(), ENCODING_NAMES[encoding], original.size(),
+                    parts.data.size(), difference);
+        ++checked;
+      }
+    }
+  }
+  EXPECT_EQ(checked, 7 * 3 * 3);
+}
+
+// -B leaves a baseline or SOF1 picture alone: the run is the run without it.
+// Without -B a picture that -B would rewrite gets one more note.
+TEST_F(Transcode, BaselinePicturesAreLeftAloneAndOthersPointToB) {
+  MakeBases();
+  WriteFile("sof1.jpg",
+            Jpeg().Soi().Sof(0xC1, 8, 20, 30, 3).Segment(0xDA, Bytes(10, 1)).Raw(Bytes(99, 5))
+                .Eoi().Raw(Bytes(5, 7)).bytes);
+  for (const char* file : {"ycc420.jpg", "cmyk.jpg", "segments.jpg", "sof1.jpg"}) {
+    for (const char* encoding : {"-b", "-h", "-r0"}) {
+      SCOPED_TRACE(std::string(file) + " " + encoding);
+      RunResult plain = RunProgram({encoding, file}, {EPOCH});
+      RunResult rewritten = RunProgram({encoding, "-B", file}, {EPOCH});
+      EXPECT_EQ(plain.status, 0);
+      EXPECT_EQ(rewritten.status, plain.status);
+      EXPECT_EQ(rewritten.out, plain.out);
+      EXPECT_EQ(rewritten.err, plain.err);
+    }
+  }
+  ASSERT_EQ(Shell("jpegtran -progressive gray.jpg >p.jpg"), 0);
+  RunResult r = RunProgram({"p.jpg"}, {EPOCH});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err,
+            "Warning: JPEG file uses compression method C2 - proceeding anyway.\n"
+            "PostScript output does not work on all PS interpreters!\n"
+            "Note: -B makes the picture baseline without loss, for every interpreter.\n"
+            "Note on file 'p.jpg': 67x45 pixel, 1 color component\n"
+            "Note: image width exceeds height - producing landscape output!\n");
+}
+
+// -B with the other options: -t and data after the end, -a, -c, binary
+// mode, and many files at once with -d and -j.
+TEST_F(Transcode, BaselineWorksWithTheOtherOptions) {
+  MakeBases();
+  ASSERT_EQ(Shell("jpegtran -copy all -progressive segments.jpg >p.jpg"), 0);
+  ASSERT_EQ(Shell("jpegtran -copy all -arithmetic gray.jpg >a.jpg"), 0);
+  RunResult alone = RunProgram({"-b", "-B", "p.jpg"}, {EPOCH});
+  ASSERT_EQ(alone.status, 0) << alone.err;
+  const Bytes baseline = quilbex_test::SplitDocument(alone.out, 0).data;
+  ASSERT_FALSE(baseline.empty());
+
+  // Data after the end is not carried, and a note says so.
+  Bytes trailing = ReadFile("p.jpg");
+  trailing.insert(trailing.end(), 100000, 0x41);
+  WriteFile("trailing.jpg", trailing);
+  for (int encoding = 0; encoding < 3; ++encoding) {
+    SCOPED_TRACE(ENCODING_NAMES[encoding]);
+    for (const char* t : {"-t", "-u"}) {
+      std::vector<std::string> args = {"-B", t, "-a", "-c", "trailing.jpg"};
+      if (*ENCODING_OPTIONS[encoding] != '\0') args.insert(args.begin(), ENCODING_OPTIONS[encoding]);
+      RunResult r = RunProgram(args, {EPOCH});
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_NE(r.err.find("Note: 100000 bytes after the end of the picture are left out - -B "
+                           "carries the picture only.\n"),
+                std::string::npos)
+          << r.err;
+      EXPECT_EQ(r.err.find("use -t"), std::string::npos) << r.err;
+      EXPECT_TRUE(quilbex_test::SplitDocument(r.out, encoding).data == baseline);
+      // -a draws the EXIF orientation (6) that the rewrite kept.
+      EXPECT_NE(r.out.find("/ImageMatrix [ 0 -45 -67 0 67 45 ]\n"), std::string::npos);
+    }
+  }
+
+  // Many files: each made baseline as alone, a lossless one refused.
+  WriteFile("lossless.jpg", Jpeg().Soi().Sof(0xC3, 8, 4, 4, 1).Eoi().bytes);
+  RunResult r = RunProgram({"-B", "-b", "-j", "2", "-d", "out", "p.jpg", "a.jpg", "lossless.jpg"},
+                           {EPOCH});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("lossless.jpg: Error: JPEG file uses lossless compression (method C3)"),
+            std::string::npos)
+      << r.err;
+  EXPECT_TRUE(quilbex_test::SplitDocument(quilbex_test::ReadText("out/p.eps"), 0).data ==
+              baseline);
+  WriteFile("a.baseline.jpg",
+            quilbex_test::SplitDocument(quilbex_test::ReadText("out/a.eps"), 0).data);
+  EXPECT_EQ(ReadLayout(ReadFile("a.baseline.jpg")).frame, 0xC0);
+  EXPECT_TRUE(Djpeg("a.baseline.jpg") == Djpeg("a.jpg"));
+  struct stat st;
+  EXPECT_NE(stat("out/lossless.eps", &st), 0);
+}
+
+// Pictures that cannot be made baseline: damaged ones, and one whose
+// coefficients would take more than 1 GiB (refused before any is read).
+// The run ends with one error, status 1, and the output as it was.
+TEST_F(Transcode, BaselineRefusesDamagedAndHugePictures) {
+  MakeBases();
+  ASSERT_EQ(Shell("jpegtran -progressive ycc420.jpg >p.jpg"), 0);
+  Bytes progressive = ReadFile("p.jpg");
+  WriteFile("cut.jpg", Bytes(progressive.begin(), progressive.begin() + long(progressive.size() * 2 / 3)));
+  // Gray 30000 by 30000: 3750 x 3750 blocks of 128 bytes, 1717 MiB.
+  Bytes frame = {8, 0x75, 0x30, 0x75, 0x30, 1, 1, 0x11, 0};
+  Bytes scan = {1, 1, 0, 0, 0, 0};
+  WriteFile("huge.jpg", Jpeg().Soi().Segment(0xDB, Bytes(65, 1)).Segment(0xC2, frame)
+                            .Segment(0xDA, scan).Raw(Bytes(100, 0)).Eoi().bytes);
+  const struct {
+    const char* file;
+    const char* err;
+  } cases[] = {
+      {"cut.jpg", "Error: cannot make JPEG file 'cut.jpg' baseline - Premature end of JPEG file!\n"},
+      {"huge.jpg",
+       "Error: cannot make JPEG file 'huge.jpg' baseline - its coefficients need 1717 MiB, more "
+       "than the 1024 MiB allowed!\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    WriteFile("kept.eps", quilbex_test::ToBytes("old document\n"));
+    RunResult r = RunProgram({"-B", "-o", "kept.eps", c.file}, {}, nullptr,
+                             quilbex_test::RunLimits{64LL << 20, 60});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.substr(std::min(r.err.find("Error:"), r.err.size())), c.err);
+    EXPECT_EQ(quilbex_test::ReadText("kept.eps"), "old document\n");
+    r = RunProgram({"-B", c.file});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+// --verify decodes the whole picture first. Sound pictures pass unchanged
+// (the document and the messages as without it); damaged ones end the run
+// with one error naming the damage. Bytes flipped in the entropy-coded data
+// are refused exactly when djpeg warns about them.
+TEST_F(Transcode, VerifyRefusesWhatTheDecoderFindsDamaged) {
+  MakeBases();
+  ASSERT_EQ(Shell("jpegtran -progressive ycc420.jpg >p.jpg"), 0);
+  ASSERT_EQ(Shell("jpegtran -arithmetic restart.jpg >a.jpg"), 0);
+  for (const char* file : {"ycc420.jpg", "p.jpg", "a.jpg", "cmyk.jpg", "segments.jpg"}) {
+    SCOPED_TRACE(file);
+    RunResult plain = RunProgram({"-b", file}, {EPOCH});
+    RunResult verified = RunProgram({"-b", "--verify", file}, {EPOCH});
+    EXPECT_EQ(verified.status, 0);
+    EXPECT_EQ(verified.out, plain.out);
+    EXPECT_EQ(verified.err, plain.err);
+  }
+
+  const Bytes sound = ReadFile("ycc420.jpg");
+  const Bytes progressive = ReadFile("p.jpg");
+  const struct {
+    const char* name;
+    Bytes data;
+    const char* damage;
+  } damaged[] = {
+      {"cut.jpg", Bytes(sound.begin(), sound.begin() + long(sound.size() / 2)),
+       "Premature end of JPEG file"},
+      {"cutprogressive.jpg", Bytes(progressive.begin(), progressive.begin() + long(progressive.size() / 2)),
+       "Premature end of JPEG file"},
+      {"noeoi.jpg", Bytes(sound.begin(), sound.end() - 2), "Premature end of JPEG file"},
+  };
+  for (const auto& d : damaged) {
+    SCOPED_TRACE(d.name);
+    WriteFile(d.name, d.data);
+    std::string warnings;
+    EXPECT_EQ(Djpeg(d.name, &warnings), "");
+    WriteFile("kept.eps", quilbex_test::ToBytes("old document\n"));
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--verify", "-o", "kept.eps", d.name},
+          std::vector<std::string>{"-h", "--verify", "-B", "-o", "kept.eps", d.name}}) {
+      RunResult r = RunProgram(args);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err.substr(std::min(r.err.find("Error:"), r.err.size())),
+                std::string("Error: JPEG file '") + d.name + "' fails --verify - " + d.damage +
+                    "!\n");
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(quilbex_test::ReadText("kept.eps"), "old document\n");
+    }
+  }
+
+  // Single flipped bytes through the entropy-coded data of the first scan.
+  size_t scanStart = 2;
+  while (!(sound[scanStart] == 0xFF && sound[scanStart + 1] == 0xDA)) ++scanStart;
+  scanStart += 2 + size_t(sound[scanStart + 2]) * 256 + sound[scanStart + 3];
+  int refused = 0, passed = 0;
+  for (size_t at = scanStart + 3; at + 2 < sound.size(); at += (sound.size() - scanStart) / 23) {
+    Bytes flipped = sound;
+    flipped[at] ^= 0x5A;
+    const std::string name = "flip" + std::to_string(at) + ".jpg";
+    WriteFile(name, flipped);
+    std::string warnings;
+    const bool djpegWarns = Djpeg(name, &warnings).empty();
+    RunResult r = RunProgram({"--verify", name});
+    SCOPED_TRACE(name + ": " + warnings);
+    EXPECT_EQ(r.status, djpegWarns ? 1 : 0) << r.err;
+    if (djpegWarns) {
+      EXPECT_NE(r.err.find("' fails --verify - "), std::string::npos) << r.err;
+      ++refused;
+    } else {
+      ++passed;
+    }
+  }
+  std::printf("verify: %d flipped pictures refused, %d decoded without a warning\n", refused,
+              passed);
+  EXPECT_GT(refused, 0);
+
+  // Many files at once: each damaged one is reported and skipped.
+  RunResult r = RunProgram({"--verify", "-d", "out", "ycc420.jpg", "cut.jpg", "p.jpg"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("cut.jpg: Error: JPEG file 'cut.jpg' fails --verify - Premature end of "
+                       "JPEG file!\n"),
+            std::string::npos)
+      << r.err;
+  struct stat st;
+  EXPECT_EQ(stat("out/ycc420.eps", &st), 0);
+  EXPECT_EQ(stat("out/p.eps", &st), 0);
+  EXPECT_NE(stat("out/cut.eps", &st), 0);
+}
+
+// --verify is a long option that may stand wherever an option may; after
+// "--" it is a file name.
+TEST_F(Transcode, VerifyIsAnOptionWhereverOptionsStand) {
+  WriteFile("cut.jpg", Jpeg().Soi().Sof(0xC0, 8, 8, 8, 1).Eoi().bytes);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--verify", "cut.jpg"},
+        std::vector<std::string>{"-b", "--verify", "-h", "cut.jpg"},
+        std::vector<std::string>{"-bh", "--verify", "--verify", "cut.jpg"}}) {
+    RunResult r = RunProgram(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("' fails --verify - "), std::string::npos) << r.err;
+  }
+  RunResult plain = RunProgram({"cut.jpg"});
+  EXPECT_EQ(plain.status, 0);
+  RunResult name = RunProgram({"--", "--verify"});
+  EXPECT_EQ(name.status, 1);
+  EXPECT_EQ(name.err, "Error: couldn't read JPEG file '--verify'!\n");
+}
+
+}  // namespace
