@@ -74,7 +74,6 @@ for tool in apt-get dpkg-source $host-gcc $host-ar make cmake ninja nasm; do
   fi
 done
 
-rm -rf "$stamp" "$prefix/lib" "$prefix/include" "$prefix/bin" "$prefix/share"
 work="$prefix/work"
 rm -rf "$work"
 trap 'rm -rf "$work"' EXIT
@@ -118,8 +117,10 @@ apt=(apt-get -q
 [ "$(id -u)" -eq 0 ] && apt+=(-o APT::Sandbox::User=root)
 
 say "fetching the source packages lcms2 and libjpeg-turbo"
-if ! "${apt[@]}" update >"$work/apt.log" 2>&1 ||
-   ! (cd "$work/src" && "${apt[@]}" source lcms2 libjpeg-turbo) >>"$work/apt.log" 2>&1; then
+# A source that has no source twin (a third-party archive) fails its part of
+# the update; what counts is whether the two packages can be fetched.
+"${apt[@]}" update >"$work/apt.log" 2>&1 || true
+if ! (cd "$work/src" && "${apt[@]}" source lcms2 libjpeg-turbo) >>"$work/apt.log" 2>&1; then
   cat "$work/apt.log" >&2
   say "cannot fetch the source packages lcms2 and libjpeg-turbo" >&2
   exit 77
@@ -131,6 +132,8 @@ if [ ! -x "$lcms/configure" ] || [ ! -f "$ljt/CMakeLists.txt" ]; then
   exit 1
 fi
 jobs=$(nproc)
+# The sources are in hand: what an earlier run installed goes.
+rm -rf "$stamp" "$prefix/lib" "$prefix/include" "$prefix/bin" "$prefix/share"
 
 # Little CMS: the library, its headers and lcms2.pc, without the utilities.
 say "fetched in ${SECONDS} s; building $(basename "$lcms")"

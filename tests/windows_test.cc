@@ -749,13 +749,14 @@ TEST_F(Windows, PlatformLayerHoldsInAWindowsProcess) {
   EXPECT_NE(said.find("0 failed"), std::string::npos) << said;
 }
 
-// The lines of a build log that say what went wrong: apt's errors and the
-// script's own words.
+// The lines of a build log that say what went wrong: apt's errors and
+// warnings, and the script's own words.
 std::string Complaints(const std::string& log) {
   std::istringstream lines(log);
   std::string said;
   for (std::string line; std::getline(lines, line);) {
-    if (line.compare(0, 3, "E: ") == 0 || line.compare(0, 14, "windows-deps: ") == 0) {
+    if (line.compare(0, 3, "E: ") == 0 || line.compare(0, 3, "W: ") == 0 ||
+        line.compare(0, 14, "windows-deps: ") == 0) {
       said += line + "\n";
     }
   }
