@@ -12,7 +12,7 @@
 # of the machine's own Debian package sources, with lists, caches and
 # sources of its own under PREFIX: the machine's apt configuration and state
 # are left as they are. A second run with the libraries in place, built by
-# this same script, does nothing.
+# this same script with the same toolchain file, does nothing.
 #
 # Needs apt-get and dpkg-source (dpkg-dev), the MinGW-w64 C compiler
 # (gcc-mingw-w64-x86-64, pulled in by g++-mingw-w64-x86-64), make, cmake,
@@ -57,13 +57,13 @@ touch "$marker"
 exec 9>"$prefix/.lock"
 flock 9
 
-# Built by this very script: nothing to do.
+# Built by this very script and toolchain file: nothing to do.
 stamp="$prefix/.complete"
-want=$(sha256sum "$script" | cut -d' ' -f1)
+want=$(cat "$script" "$root/cmake/mingw-w64-x86_64.cmake" | sha256sum | cut -d' ' -f1)
 if [ -f "$stamp" ] && [ "$(head -n 1 "$stamp")" = "$want" ] &&
    [ -f "$prefix/lib/liblcms2.a" ] && [ -f "$prefix/lib/libjpeg.a" ] &&
    [ -f "$prefix/lib/pkgconfig/lcms2.pc" ] && [ -f "$prefix/lib/pkgconfig/libjpeg.pc" ]; then
-  say "up to date in $prefix ($(tail -n +2 "$stamp" | tr '\n' ' '))"
+  say "up to date in $prefix ($(tail -n +2 "$stamp" | paste -sd ' '))"
   exit 0
 fi
 
