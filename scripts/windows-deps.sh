@@ -69,7 +69,8 @@ fi
 
 for tool in apt-get dpkg-source $host-gcc $host-ar make cmake ninja nasm; do
   if ! command -v "$tool" >/dev/null; then
-    say "$tool is missing (Debian packages: apt, dpkg-dev, gcc-mingw-w64-x86-64, make, cmake, ninja-build, nasm)" >&2
+    say "$tool is missing (Debian packages: apt, dpkg-dev, gcc-mingw-w64-x86-64," \
+        "make, cmake, ninja-build, nasm)" >&2
     exit 1
   fi
 done

@@ -417,10 +417,11 @@ TEST_F(WindowsBuild, ProgramNeedsNoDllBeyondTheSystems) {
   EXPECT_FALSE(dlls.empty());
 }
 
-// The libraries are static ones (nothing for the program to load), and a
-// second run of the script that built them finds them in place and leaves
-// them as they are.
-TEST_F(WindowsBuild, LibrariesAreBuiltOnceAndStatic) {
+// The libraries are static ones (nothing for the program to load), the
+// cross build takes them rather than the build machine's own, and a second
+// run of the script that built them finds them in place and leaves them as
+// they are.
+TEST_F(WindowsBuild, LibrariesAreStaticTakenAndBuiltOnce) {
   const std::string deps = QUILBEX_WINDOWS_DEPS_DIR;
   std::vector<std::string> made;
   for (const fs::directory_entry& e : fs::recursive_directory_iterator(deps + "/lib")) {
@@ -431,6 +432,13 @@ TEST_F(WindowsBuild, LibrariesAreBuiltOnceAndStatic) {
   for (const char* wanted : {"liblcms2.a", "libjpeg.a", "lcms2.pc", "libjpeg.pc"}) {
     EXPECT_NE(std::find(made.begin(), made.end(), wanted), made.end()) << wanted;
   }
+  const std::string cache = ReadText(QUILBEX_WINDOWS_BUILD_DIR "/CMakeCache.txt");
+  for (const std::string& found :
+       {"pkgcfg_lib_LCMS2_lcms2:FILEPATH=" + deps + "/lib/liblcms2.a\n",
+        "pkgcfg_lib_LIBJPEG_jpeg:FILEPATH=" + deps + "/lib/libjpeg.a\n"}) {
+    EXPECT_NE(cache.find(found), std::string::npos) << found;
+  }
+
   const fs::file_time_type before = fs::last_write_time(deps + "/lib/libjpeg.a");
   const std::string log = side.root + "/windows-deps-again.log";
   std::string again = "bash '" QUILBEX_SOURCE_DIR "/scripts/windows-deps.sh' '" + deps +
