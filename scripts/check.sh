@@ -14,14 +14,17 @@ cd "$(dirname "$0")/.."
 # MinGW-w64 cross compiler and Wine; the package test builds the Debian
 # package (dpkg-dev, debhelper, fakeroot), checks it with lintian and reads
 # its manual page with man (man-db); the completion test needs bash-completion
-# and zsh; the benchmarks (bench/) need Google Benchmark. The program itself
-# links libjpeg-turbo (libjpeg62-turbo-dev), found through pkg-config.
+# and zsh; the benchmarks (bench/) need Google Benchmark.
+# The program links Little CMS 2 and libjpeg, found with pkgconf (liblcms2-dev,
+# libjpeg-dev); for the Windows program, the Windows test builds both from
+# their Debian source packages with scripts/windows-deps.sh (dpkg-dev, make,
+# nasm and the MinGW-w64 C compiler).
 packages=(cmake ninja-build g++ libgtest-dev ghostscript libjpeg-turbo-progs libjpeg-dev
           clang libclang-rt-14-dev valgrind time libbenchmark-dev
           texlive-latex-base texlive-binaries texlive-font-utils groff-base groff
           g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine64
-          dpkg-dev debhelper fakeroot lintian man-db bash-completion zsh
-          pkg-config libjpeg62-turbo-dev)
+          pkgconf liblcms2-dev gcc-mingw-w64-x86-64 make nasm
+          dpkg-dev debhelper fakeroot lintian man-db bash-completion zsh)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -4,9 +4,11 @@
 // be equal byte for byte, and standard error equal once its CR LF line ends
 // are read as line feeds.
 //
-// Needs x86_64-w64-mingw32-g++ and Wine. When either is missing, or Wine
-// cannot start here, the reason is printed and the test is skipped (exit
-// status 77, which CTest reports as skipped).
+// Needs x86_64-w64-mingw32-g++ and Wine, and the Debian source packages of
+// the libraries the program links (scripts/windows-deps.sh builds them).
+// When the compiler or Wine is missing, Wine cannot start here, or the
+// source packages cannot be fetched, the reason is printed and the test is
+// skipped (exit status 77, which CTest reports as skipped).
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -415,6 +417,38 @@ TEST_F(WindowsBuild, ProgramNeedsNoDllBeyondTheSystems) {
   EXPECT_FALSE(dlls.empty());
 }
 
+// The libraries are static ones (nothing for the program to load), the
+// cross build takes them rather than the build machine's own, and a second
+// run of the script that built them finds them in place and leaves them as
+// they are.
+TEST_F(WindowsBuild, LibrariesAreStaticTakenAndBuiltOnce) {
+  const std::string deps = QUILBEX_WINDOWS_DEPS_DIR;
+  std::vector<std::string> made;
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(deps + "/lib")) {
+    std::string name = e.path().filename().string();
+    made.push_back(name);
+    EXPECT_EQ(name.find(".dll"), std::string::npos) << name << " is a shared library";
+  }
+  for (const char* wanted : {"liblcms2.a", "libjpeg.a", "lcms2.pc", "libjpeg.pc"}) {
+    EXPECT_NE(std::find(made.begin(), made.end(), wanted), made.end()) << wanted;
+  }
+  const std::string cache = ReadText(QUILBEX_WINDOWS_BUILD_DIR "/CMakeCache.txt");
+  for (const std::string& found :
+       {"pkgcfg_lib_LCMS2_lcms2:FILEPATH=" + deps + "/lib/liblcms2.a\n",
+        "pkgcfg_lib_LIBJPEG_jpeg:FILEPATH=" + deps + "/lib/libjpeg.a\n"}) {
+    EXPECT_NE(cache.find(found), std::string::npos) << found;
+  }
+
+  const fs::file_time_type before = fs::last_write_time(deps + "/lib/libjpeg.a");
+  const std::string log = side.root + "/windows-deps-again.log";
+  std::string again = "bash '" QUILBEX_SOURCE_DIR "/scripts/windows-deps.sh' '" + deps +
+                      "' > '" + log + "' 2>&1";
+  EXPECT_EQ(std::system(again.c_str()), 0) << ReadText(log);
+  EXPECT_NE(ReadText(log).find("windows-deps: up to date"), std::string::npos)
+      << ReadText(log);
+  EXPECT_TRUE(fs::last_write_time(deps + "/lib/libjpeg.a") == before);
+}
+
 // The zip holds the program, stripped, the README, the licence and the
 // manual page as HTML (when groff is there to render it), in one folder.
 TEST_F(WindowsBuild, ArchiveHoldsTheProgramAndItsDocuments) {
@@ -723,8 +757,23 @@ TEST_F(Windows, PlatformLayerHoldsInAWindowsProcess) {
   EXPECT_NE(said.find("0 failed"), std::string::npos) << said;
 }
 
+// The lines of a build log that say what went wrong: apt's errors and
+// warnings, and the script's own words.
+std::string Complaints(const std::string& log) {
+  std::istringstream lines(log);
+  std::string said;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.compare(0, 3, "E: ") == 0 || line.compare(0, 3, "W: ") == 0 ||
+        line.compare(0, 14, "windows-deps: ") == 0) {
+      said += line + "\n";
+    }
+  }
+  return said;
+}
+
 // Builds the Windows program and starts Wine; sets side.skipReason when the
-// tools are missing, side.wineSkipReason when Wine cannot start.
+// tools or the libraries' source packages are missing, side.wineSkipReason
+// when Wine cannot start.
 void Prepare() {
   if (FindInPath("x86_64-w64-mingw32-g++").empty()) {
     side.skipReason =
@@ -735,12 +784,36 @@ void Prepare() {
   side.root = build + "-runs";
   fs::remove_all(side.root);
   fs::create_directories(side.root);
+
+  // The libraries the program links, Little CMS 2 and libjpeg-turbo, built
+  // for Windows from Debian's source packages into a folder of the build
+  // tree by the first run (a few minutes), and kept for the runs after it.
+  const std::string depsLog = side.root + "/windows-deps.log";
+  std::printf("windows_test: Little CMS 2 and libjpeg-turbo for Windows in %s\n",
+              QUILBEX_WINDOWS_DEPS_DIR);
+  std::fflush(stdout);
+  std::string deps = "bash '" QUILBEX_SOURCE_DIR "/scripts/windows-deps.sh' '"
+                     QUILBEX_WINDOWS_DEPS_DIR "' > '" + depsLog + "' 2>&1";
+  int raw = std::system(deps.c_str());
+  int depsStatus = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  if (depsStatus == 77) {
+    side.skipReason = "the Debian source packages lcms2 and libjpeg-turbo cannot be "
+                      "fetched here, so the Windows program cannot be built:\n" +
+                      Complaints(ReadText(depsLog));
+    return;
+  }
+  if (depsStatus != 0) {
+    side.buildLog = "scripts/windows-deps.sh failed:\n" + ReadText(depsLog);
+    return;
+  }
+
   const std::string log = side.root + "/build.log";
   std::string configure = std::string("'" QUILBEX_CMAKE_COMMAND "' -S '" QUILBEX_SOURCE_DIR
                                       "' -B '") + build +
                           "' -G '" QUILBEX_CMAKE_GENERATOR
                           "' -DCMAKE_TOOLCHAIN_FILE='" QUILBEX_SOURCE_DIR
                           "/cmake/mingw-w64-x86_64.cmake' -DCMAKE_BUILD_TYPE=Release"
+                          " -DQUILBEX_WINDOWS_DEPS='" QUILBEX_WINDOWS_DEPS_DIR "'"
                           " -DQUILBEX_TESTS=OFF -DQUILBEX_WERROR=ON > '" + log + "' 2>&1";
   std::string compile = "'" QUILBEX_CMAKE_COMMAND "' --build '" + build +
                         "' -j 2 --target all platform_probe >> '" + log + "' 2>&1";
