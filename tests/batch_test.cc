@@ -84,8 +84,23 @@ std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std:
 }
 
 TEST_F(Batch, EveryDocumentIsThatOfASingleRun) {
-  const std::vector<std::string> inputs = {"a.jpg", "sub/b.jpeg", "c", "sub/IMG_01.JPG"};
-  const std::vector<std::string> documents = {"IMG_01.eps", "a.eps", "b.eps", "c.eps"};
+  // Each input with its document's name: the name loses its last extension
+  // only, and a name that is a dot and a word keeps it.
+  const std::vector<std::pair<std::string, std::string>> named = {
+      {"a.jpg", "a.eps"},
+      {"sub/b.jpeg", "b.eps"},
+      {"c", "c.eps"},
+      {"sub/IMG_01.JPG", "IMG_01.eps"},
+      {"holiday.2024.jpg", "holiday.2024.eps"},
+      {".photo", ".photo.eps"},
+  };
+  std::vector<std::string> inputs, documents;
+  for (const auto& n : named) {
+    if (access(n.first.c_str(), F_OK) != 0) WriteFile(n.first, Picture(200, 100, 700));
+    inputs.push_back(n.first);
+    documents.push_back(n.second);
+  }
+  std::sort(documents.begin(), documents.end());
   const std::vector<std::vector<std::string>> optionSets = {
       {}, {"-b"}, {"-h"}, {"-p", "a4", "-c"}, {"-r", "300", "-h", "-m", "1cm"}, {"-b", "-j", "3"},
   };
@@ -97,16 +112,14 @@ TEST_F(Batch, EveryDocumentIsThatOfASingleRun) {
     RunResult r = RunProgram(Join(Join({"-d", "out"}, options), inputs), FIXED_DATE);
     EXPECT_EQ(r.status, 0);
     // Notes are left out; the summary ends the messages.
-    EXPECT_EQ(r.err, "Summary: 4 converted, 0 failed.\n");
+    EXPECT_EQ(r.err, "Summary: 6 converted, 0 failed.\n");
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(Listing("out"), documents);  // and nothing else: no file left beside them
-    for (const std::string& input : inputs) {
-      SCOPED_TRACE(input);
-      std::string leaf = input.substr(input.rfind('/') + 1);
-      std::string name = leaf.substr(0, leaf.find('.'));
-      Bytes expected = SingleRun(options, input);
+    for (const auto& n : named) {
+      SCOPED_TRACE(n.first);
+      Bytes expected = SingleRun(options, n.first);
       EXPECT_FALSE(expected.empty());
-      EXPECT_TRUE(ReadFile("out/" + name + ".eps") == expected);
+      EXPECT_TRUE(ReadFile("out/" + n.second) == expected);
     }
   }
 }

@@ -349,6 +349,42 @@ TEST_F(Cli, WriteFailuresNeverEndWithSuccess) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find(WRITE_ERROR), std::string::npos);
   }
+  // The help and version texts are checked as the document is.
+  for (const char* text : {"--help", "--version"}) {
+    for (const char* target : {"/dev/full", ""}) {
+      SCOPED_TRACE(std::string(text) + " to " + (*target ? target : "closed stdout"));
+      RunResult r = RunProgram({text}, {}, target);
+      EXPECT_EQ(r.status, 1);
+    }
+  }
+}
+
+// Lengths in mm and cm are rounded to the nearest point, as the named
+// papers are: each pair of command lines gives the same document.
+TEST_F(Cli, MetricLengthsAreRoundedToTheNearestPoint) {
+  const std::vector<std::string> epoch = {"SOURCE_DATE_EPOCH=1425287107"};
+  const struct {
+    std::vector<std::string> metric, points;
+  } cases[] = {
+      {{"-c", "-p", "210x297mm"}, {"-c", "-p", "a4"}},
+      {{"-c", "-p", "21x29.7cm"}, {"-c", "-p", "595x842"}},
+      {{"-u", "-m", "15mm"}, {"-u", "-m", "43"}},
+      {{"-u", "-m", "1.5cm"}, {"-u", "-m", "43pt"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.metric[2]);
+    std::vector<std::string> metric = c.metric, points = c.points;
+    metric.push_back("photo.jpg");
+    points.push_back("photo.jpg");
+    RunResult a = RunProgram(metric, epoch);
+    RunResult b = RunProgram(points, epoch);
+    EXPECT_EQ(a.status, 0);
+    EXPECT_EQ(b.status, 0);
+    EXPECT_FALSE(a.out.empty());
+    EXPECT_TRUE(a.out == b.out);
+  }
+  RunResult r = RunProgram({"-u", "-m", "15mm", "photo.jpg"}, epoch);
+  EXPECT_NE(r.out.find("\n43 43 translate\n"), std::string::npos);
 }
 
 TEST_F(Cli, FailingFilesAndStreamsEndWithTheRightStatus) {
@@ -777,14 +813,24 @@ Bytes WellFormedPhoto() {
   return j.Eoi().bytes;
 }
 
+// The well-formed picture with an empty COM segment (length 2, legal)
+// before its frame: the end search must pass over it.
+Bytes PhotoWithEmptyComment() {
+  Bytes photo = WellFormedPhoto();
+  photo.insert(photo.begin() + 2, {0xFF, 0xFE, 0x00, 0x02});
+  return photo;
+}
+
 TEST_F(Cli, DataAfterThePictureGetsANoteOrIsLeftOutWithT) {
-  const Bytes picture = WellFormedPhoto();
   const Bytes pattern = quilbex_test::TrailingData();
   const struct {
     size_t trailing;
     bool note;  // without -t
-  } cases[] = {{0, false}, {100, false}, {65536, false}, {65537, true}, {3 * 1024 * 1024, true}};
+  } cases[] = {{0, false}, {100, false}, {65536, false}, {65537, true}, {70000, true},
+               {3 * 1024 * 1024, true}};
+  for (const Bytes& picture : {WellFormedPhoto(), PhotoWithEmptyComment()}) {
   for (const auto& c : cases) {
+    SCOPED_TRACE(picture.size() == WellFormedPhoto().size() ? "plain" : "empty COM segment");
     Bytes file = picture;
     for (size_t i = 0; i < c.trailing; ++i) file.push_back(pattern[i % pattern.size()]);
     quilbex_test::WriteFile("trailing.jpg", file);
@@ -822,7 +868,9 @@ TEST_F(Cli, DataAfterThePictureGetsANoteOrIsLeftOutWithT) {
       }
     }
   }
+  }
   // Without an end marker, -t carries everything, silently.
+  const Bytes picture = WellFormedPhoto();
   Bytes cut(picture.begin(), picture.end() - 2);
   cut.resize(cut.size() + 70000, 0x20);
   quilbex_test::WriteFile("cut.jpg", cut);
@@ -834,5 +882,36 @@ TEST_F(Cli, DataAfterThePictureGetsANoteOrIsLeftOutWithT) {
               "Note on file 'cut.jpg': 640x480 pixel, 3 color components\n"
               "Note: image width exceeds height - producing landscape output!\n");
     EXPECT_TRUE(quilbex_test::SplitDocument(r.out, BINARY).data == cut);
+  }
+}
+
+TEST_F(Cli, TrimCutsAtThePictureEndAfterBytesBeforeTheStartMarker) {
+  // A 128-byte Macintosh header before the SOI marker, 70,000 bytes after
+  // the EOI marker: -t -b carries the picture alone, and its length is
+  // counted from the SOI marker.
+  const Bytes picture = WellFormedPhoto();
+  Bytes file = {0, 9, 'p', 'h', 'o', 't', 'o', '.', 'j', 'p', 'g'};
+  file.resize(128, 0);
+  file.insert(file.end(), picture.begin(), picture.end());
+  const Bytes pattern = quilbex_test::TrailingData();
+  for (size_t i = 0; i < 70000; ++i) file.push_back(pattern[i % pattern.size()]);
+  quilbex_test::WriteFile("mac.jpg", file);
+  for (Output encoding : {BINARY, ASCII85}) {
+    SCOPED_TRACE(encoding);
+    RunResult r = RunProgram(encoding == BINARY ? std::vector<std::string>{"-t", "-b", "mac.jpg"}
+                                                : std::vector<std::string>{"-t", "mac.jpg"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err,
+              "Note: skipped 128 bytes Probably Macintosh JPEG file?\n"
+              "Note on file 'mac.jpg': 640x480 pixel, 3 color components\n"
+              "Note: image width exceeds height - producing landscape output!\n");
+    quilbex_test::DocumentParts parts = quilbex_test::SplitDocument(r.out, encoding);
+    EXPECT_TRUE(parts.ok);
+    EXPECT_TRUE(parts.data == picture);
+    if (encoding == BINARY) {
+      EXPECT_NE(r.out.find("/RawData currentfile " + std::to_string(picture.size()) +
+                           " () /SubFileDecode filter def\n"),
+                std::string::npos);
+    }
   }
 }
