@@ -67,6 +67,10 @@ class Batch : public ::testing::Test {
   }
   // The document that a single run with -o writes for input.
   Bytes SingleRun(std::vector<std::string> options, const std::string& input) {
+    // -j belongs to -d alone.
+    for (size_t i = 0; i + 1 < options.size(); ++i) {
+      if (options[i] == "-j") options.erase(options.begin() + static_cast<long>(i), options.begin() + static_cast<long>(i) + 2);
+    }
     options.insert(options.end(), {"-o", "single.eps", input});
     RunResult r = RunProgram(options, FIXED_DATE);
     EXPECT_EQ(r.status, 0) << r.err;
@@ -208,7 +212,28 @@ TEST_F(Batch, FoldersAreCreatedAndDocumentsGetTheUsualMode) {
   WriteFile("plain", {});
   r = RunProgram({"-d", "plain/out", "a.jpg", "c"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "Error: cannot create folder 'plain/out'!\nSummary: 0 converted, 2 failed.\n");
+  EXPECT_EQ(r.err,
+            "Error: cannot create folder 'plain/out': Not a directory!\n"
+            "Summary: 0 converted, 2 failed.\n");
+  r = RunProgram({"-d", "plain", "a.jpg"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Error: cannot create folder 'plain': File exists!\nSummary: 0 converted, 1 failed.\n");
+  if (geteuid() != 0) {
+    ASSERT_EQ(mkdir("locked", 0555), 0);
+    r = RunProgram({"-d", "locked/out", "a.jpg"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "Error: cannot create folder 'locked/out': Permission denied!\n"
+              "Summary: 0 converted, 1 failed.\n");
+  }
+
+  // -j without -d: a usage error that touches no file.
+  r = RunProgram({"-j", "2", "-o", "x.eps", "a.jpg"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "Error: -j works only with -d - it is the number of files converted at once!\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(access("x.eps", F_OK), 0);
 
   // -d with -o: a usage error that touches no file.
   r = RunProgram({"-o", "x.eps", "-d", "made", "a.jpg"});

@@ -245,7 +245,8 @@ int ConvertIntoDirectory(const ImageInfo& options, const char* directory,
   run.options = &options;
   PlanJobs(run, directory, count, words);
   if (!MakeDirectories(directory)) {
-    std::fprintf(stderr, "Error: cannot create folder '%s'!\n", directory);
+    std::fprintf(stderr, "Error: cannot create folder '%s': %s!\n", directory,
+                 std::strerror(errno));
     std::fprintf(stderr, "Summary: 0 converted, %zu failed.\n",
                  run.jobs.size());
     return 1;

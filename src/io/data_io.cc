@@ -57,12 +57,18 @@ int64_t ReadBlock(Channel& channel, unsigned char* buffer, size_t size) {
   return static_cast<int64_t>(filled);
 }
 
+// The system's reason for the last failed write of this thread.
+thread_local int lastWriteError = 0;
+
 bool WriteBlock(Channel& channel, const void* data, size_t n) {
   if (channel.outFd < 0) return WriteAll(channel.output, data, n);
   const char* p = static_cast<const char*>(data);
   while (n > 0) {
     int64_t written = WriteDescriptor(channel.outFd, p, n);
-    if (written <= 0) return false;
+    if (written <= 0) {
+      lastWriteError = errno;
+      return false;
+    }
     p += written;
     n -= static_cast<size_t>(written);
   }
@@ -169,13 +175,24 @@ DataResult StreamBlocks(FILE* input, FILE* output, TextEncoder* encoder,
 }  // namespace
 
 bool WriteAll(FILE* output, const void* data, size_t n) {
-  return std::fwrite(data, 1, n, output) == n && !std::ferror(output);
+  if (std::fwrite(data, 1, n, output) == n && !std::ferror(output)) {
+    return true;
+  }
+  lastWriteError = errno;
+  return false;
 }
 
 bool CloseWritten(FILE* output) {
   bool ok = std::fflush(output) == 0 && !std::ferror(output);
-  return std::fclose(output) == 0 && ok;
+  if (!ok) lastWriteError = errno;
+  if (std::fclose(output) == 0) return ok;
+  if (ok) lastWriteError = errno;
+  return false;
 }
+
+int LastWriteError() { return lastWriteError; }
+
+void ClearWriteError() { lastWriteError = 0; }
 
 DataResult StreamEncoded(FILE* input, FILE* output, TextEncoder& encoder,
                          BlockEncoder encode, Finisher finish,

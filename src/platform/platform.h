@@ -69,7 +69,8 @@ bool MoveIntoPlace(const char* from, const char* to);
 bool RemoveFile(const char* name);
 
 // Creates a folder and every missing folder above it; true when it exists
-// as a folder afterwards.
+// as a folder afterwards. On failure errno tells why (EEXIST: a file that
+// is no folder stands in the way).
 bool MakeDirectories(const char* path);
 
 // True when the stream is an interactive terminal (a console on Windows).

@@ -186,12 +186,16 @@ bool MakeDirectories(const char* path) {
     if (mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) {
       // A folder that exists but cannot be made (no write permission
       // above it) is fine.
+      int error = errno;
       if (stat(prefix.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        errno = error;
         return false;
       }
     }
   }
-  return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+  if (stat(path, &st) != 0) return false;
+  if (!S_ISDIR(st.st_mode)) errno = EEXIST;
+  return S_ISDIR(st.st_mode);
 }
 
 bool IsTerminal(FILE* stream) {

@@ -252,6 +252,7 @@ bool RemoveFile(const char* name) {
 
 bool MakeDirectories(const char* path) {
   std::wstring text = Widen(path);
+  errno = 0;
   for (size_t i = 1; i <= text.size(); ++i) {
     if (i < text.size() && text[i] != L'/' && text[i] != L'\\') continue;
     wchar_t last = text[i - 1];
@@ -259,11 +260,21 @@ bool MakeDirectories(const char* path) {
     // make.
     if (last == L'/' || last == L'\\' || last == L':') continue;
     std::wstring prefix = text.substr(0, i);
-    CreateDirectoryW(prefix.c_str(), nullptr);
+    if (CreateDirectoryW(prefix.c_str(), nullptr) == 0 &&
+        GetLastError() == ERROR_ACCESS_DENIED) {
+      errno = EACCES;
+    }
   }
   DWORD attributes = GetFileAttributesW(text.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES &&
-         (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    if (errno != EACCES) errno = ENOENT;
+    return false;
+  }
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  return true;
 }
 
 bool IsTerminal(FILE* stream) {
