@@ -8,6 +8,9 @@ namespace quilbex {
 
 namespace {
 
+// The system's reason for the last failed write of this thread.
+thread_local int lastWriteError = 0;
+
 // Large blocks keep the system calls few; a multiple of 4 and of 32 so that
 // whole base-85 groups and whole hexadecimal lines fit a block.
 constexpr size_t BLOCK_SIZE = 256 * 1024;
@@ -34,7 +37,10 @@ bool OpenChannel(Channel& channel) {
   if (position < 0 || SeekDescriptor(inFd, position, SEEK_SET) < 0) {
     return true;
   }
-  if (std::fflush(channel.output) != 0) return false;
+  if (std::fflush(channel.output) != 0) {
+    lastWriteError = errno;
+    return false;
+  }
   channel.inFd = inFd;
   channel.outFd = outFd;
   return true;
@@ -56,9 +62,6 @@ int64_t ReadBlock(Channel& channel, unsigned char* buffer, size_t size) {
   }
   return static_cast<int64_t>(filled);
 }
-
-// The system's reason for the last failed write of this thread.
-thread_local int lastWriteError = 0;
 
 bool WriteBlock(Channel& channel, const void* data, size_t n) {
   if (channel.outFd < 0) return WriteAll(channel.output, data, n);
