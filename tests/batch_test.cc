@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -297,6 +299,72 @@ TEST_F(Batch, StatusLineOnlyOnATerminal) {
             "text.jpg: Error: SOI marker not found!\n"
             "text.jpg: Error: 'text.jpg' is not a proper JPEG file!\n"
             "Summary: 2 converted, 1 failed.\n");
+}
+
+// SIGINT, SIGTERM and SIGHUP in the middle of writing a document, with -o
+// and with -d: the run ends by the signal, the file it was writing beside
+// the document is gone, and the older document is as it was. The big input
+// (a sparse file of 256 MiB after its headers) keeps the program busy long
+// enough to be caught; each run is under a file-size limit and a time
+// limit.
+TEST_F(Batch, AnInterruptedRunRemovesItsTemporaryFile) {
+  Bytes head = Picture(100, 100, 100);
+  head.pop_back();  // no EOI: the zeros follow
+  head.pop_back();
+  WriteFile("big.jpg", head);
+  ASSERT_EQ(truncate("big.jpg", 256 << 20), 0);
+  const Bytes old = quilbex_test::ToBytes("older document");
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    for (bool directory : {false, true}) {
+      SCOPED_TRACE(std::string(strsignal(signal)) + (directory ? " with -d" : " with -o"));
+      bool caughtMidway = false;
+      for (int attempt = 0; attempt < 5 && !caughtMidway; ++attempt) {
+        ASSERT_EQ(std::system("rm -rf out && mkdir out"), 0);
+        WriteFile("out/big.eps", old);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+          struct rlimit limit = {512 << 20, 512 << 20};
+          setrlimit(RLIMIT_FSIZE, &limit);
+          alarm(60);
+          for (int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, SIG_DFL);
+          if (directory) {
+            execl(QUILBEX_BINARY, QUILBEX_BINARY, "-d", "out", "big.jpg",
+                  static_cast<char*>(nullptr));
+          } else {
+            execl(QUILBEX_BINARY, QUILBEX_BINARY, "-o", "out/big.eps", "big.jpg",
+                  static_cast<char*>(nullptr));
+          }
+          _exit(127);
+        }
+        // Wait for the file beside big.eps to hold some of the document.
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        bool seen = false;
+        while (!seen && std::chrono::steady_clock::now() < deadline) {
+          for (const std::string& name : Listing("out")) {
+            struct stat st;
+            if (name.compare(0, 9, ".quilbex-") == 0 && stat(("out/" + name).c_str(), &st) == 0 &&
+                st.st_size > 0) {
+              seen = true;
+            }
+          }
+          if (!seen) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        kill(pid, signal);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0) continue;  // done before the signal
+        caughtMidway = seen;
+        EXPECT_TRUE(WIFSIGNALED(status)) << status;
+        if (WIFSIGNALED(status)) {
+          EXPECT_EQ(WTERMSIG(status), signal);
+        }
+        EXPECT_EQ(Listing("out"), std::vector<std::string>{"big.eps"});
+        EXPECT_TRUE(ReadFile("out/big.eps") == old);
+      }
+      EXPECT_TRUE(caughtMidway) << "the run always ended before the signal";
+    }
+  }
 }
 
 // A run killed midway leaves complete documents under their final names and
