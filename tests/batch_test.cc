@@ -130,6 +130,64 @@ TEST_F(Batch, EveryDocumentIsThatOfASingleRun) {
   }
 }
 
+// The notes that point to an option are summed up before the summary: one
+// line per kind, with the number of files that met it; -a and -t, which
+// act on them, leave them out.
+TEST_F(Batch, HintsAreSummedUpBeforeTheSummary) {
+  const Bytes plain = Picture(640, 480, 5000);
+  const Bytes turned = quilbex_test::WithApp1(plain, quilbex_test::ExifBody(6, false));
+  // Entropy-coded data without 0xFF bytes, so that the picture's end is the
+  // EOI marker.
+  Jpeg j;
+  j.Soi().Jfif(1, 72).Sof(0xC0, 8, 480, 640, 3).Segment(0xDA, Bytes(10, 1));
+  for (int i = 0; i < 5000; ++i) j.bytes.push_back(static_cast<unsigned char>(i % 255));
+  Bytes trailing = j.Eoi().bytes;
+  trailing.resize(trailing.size() + 70000, 0x20);
+  Bytes both = quilbex_test::WithApp1(trailing, quilbex_test::ExifBody(8, true));
+  WriteFile("plain.jpg", plain);
+  WriteFile("turned1.jpg", turned);
+  WriteFile("turned2.jpg", turned);
+  WriteFile("trailing.jpg", trailing);
+  WriteFile("both.jpg", both);
+  const std::vector<std::string> files = {"plain.jpg", "turned1.jpg", "trailing.jpg",
+                                          "turned2.jpg", "both.jpg"};
+  const std::string orientation =
+      "Note: an EXIF orientation was not applied in 3 files - use -a to draw the pictures "
+      "upright.\n";
+  const std::string data =
+      "Note: data after the end of the picture was carried in 2 files - use -t to leave it "
+      "out.\n";
+  const std::string summary = "Summary: 5 converted, 0 failed.\n";
+  const struct {
+    std::vector<std::string> options;
+    std::string err;
+  } cases[] = {
+      {{}, orientation + data + summary},
+      {{"-j", "1"}, orientation + data + summary},
+      {{"-a"}, data + summary},
+      {{"-t"}, orientation + summary},
+      {{"-a", "-t"}, summary},
+  };
+  for (const auto& c : cases) {
+    std::string label;
+    for (const std::string& o : c.options) label += "[" + o + "]";
+    SCOPED_TRACE(label);
+    ASSERT_EQ(std::system("rm -rf out"), 0);
+    RunResult r = RunProgram(Join(Join({"-d", "out"}, c.options), files), FIXED_DATE);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, c.err);
+  }
+  // One file of a kind: the singular.
+  ASSERT_EQ(std::system("rm -rf out"), 0);
+  RunResult r = RunProgram({"-d", "out", "plain.jpg", "both.jpg"}, FIXED_DATE);
+  EXPECT_EQ(r.err,
+            "Note: an EXIF orientation was not applied in 1 file - use -a to draw the pictures "
+            "upright.\n"
+            "Note: data after the end of the picture was carried in 1 file - use -t to leave it "
+            "out.\n"
+            "Summary: 2 converted, 0 failed.\n");
+}
+
 TEST_F(Batch, FailingFilesDoNotStopTheOthers) {
   ASSERT_EQ(mkdir("out", 0755), 0);
   WriteFile("out/text.eps", quilbex_test::ToBytes("older document"));
