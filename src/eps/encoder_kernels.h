@@ -26,19 +26,25 @@ namespace quilbex {
 enum KernelPath {
   PATH_SCALAR = 0,
   PATH_SSSE3 = 1,
-  PATH_AVX2 = 2,        // AVX2 and FMA
-  PATH_AVX512VBMI = 3,  // AVX-512 F, BW and VBMI
+  PATH_SSE41 = 2,
+  PATH_AVX2 = 3,        // AVX2 and FMA
+  PATH_AVX512VBMI = 4,  // AVX-512 F, BW and VBMI
 };
-inline constexpr int PATH_COUNT = 4;
+inline constexpr int PATH_COUNT = 5;
 
 enum Kernel { KERNEL_BASE85 = 0, KERNEL_HEX = 1 };
 
-// "scalar", "ssse3", "avx2" or "avx512vbmi".
+// "scalar", "ssse3", "sse4.1", "avx2" or "avx512vbmi".
 const char* PathName(KernelPath path);
 // Whether this build has the path for the kernel and the processor runs it.
 bool PathAvailable(Kernel kernel, KernelPath path);
-// The widest available path: the one the encoders take unless told otherwise.
+// The widest available path.
 KernelPath WidestPath(Kernel kernel);
+// The path the encoders take unless told otherwise: the widest, except for
+// base-85 on processors that run 256-bit operations as two 128-bit halves
+// (AMD's first Zen generation and Zen+), where the 128-bit kernel is
+// faster than the AVX2 one.
+KernelPath PreferredPath(Kernel kernel);
 // The path the kernel runs on now.
 KernelPath ActivePath(Kernel kernel);
 // Makes the kernel run on path from now on; false, and nothing changed, when
@@ -71,6 +77,7 @@ size_t StageGroupsScalar(const unsigned char* in, size_t groups, char* stage);
 char* HexLinesScalar(const unsigned char* in, size_t lines, char* out);
 #if defined(QUILBEX_SIMD_SSSE3)
 char* HexLinesSsse3(const unsigned char* in, size_t lines, char* out);
+size_t StageGroupsSse41(const unsigned char* in, size_t groups, char* stage);
 #endif
 #if defined(QUILBEX_SIMD_AVX)
 size_t StageGroupsAvx2(const unsigned char* in, size_t groups, char* stage);
