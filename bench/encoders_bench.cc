@@ -71,13 +71,13 @@ void StreamTo(benchmark::State& state,
 void BM_RawCopyStream(benchmark::State& state) { StreamTo(state, quilbex::CopyRawSpan); }
 BENCHMARK(BM_RawCopyStream)->Unit(benchmark::kMillisecond);
 
-// Runs a benchmark on one path, then puts the preferred path back.
+// Runs a benchmark on one path, then puts the widest path back.
 template <typename Run>
 void OnPath(benchmark::State& state, quilbex::Kernel kernel, quilbex::KernelPath path,
             Run run) {
   quilbex::UsePath(kernel, path);
   run(state);
-  quilbex::UsePath(kernel, quilbex::PreferredPath(kernel));
+  quilbex::UsePath(kernel, quilbex::WidestPath(kernel));
 }
 
 void RegisterPaths() {
@@ -118,10 +118,9 @@ int main(int argc, char** argv) {
   // The path each kernel takes by itself on this processor; the rows below
   // run every available one.
   for (quilbex::Kernel kernel : {quilbex::KERNEL_BASE85, quilbex::KERNEL_HEX}) {
-    std::printf("%s kernel chose %s (widest available: %s)\n",
+    std::printf("%s kernel chose %s\n",
                 kernel == quilbex::KERNEL_HEX ? "hexadecimal" : "base-85",
-                quilbex::PathName(quilbex::PreferredPath(kernel)),
-                quilbex::PathName(quilbex::WidestPath(kernel)));
+                quilbex::PathName(quilbex::ActivePath(kernel)));
   }
   RegisterPaths();
   benchmark::Initialize(&argc, argv);

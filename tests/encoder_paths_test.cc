@@ -269,25 +269,6 @@ std::set<std::string> CpuFlags() {
   return flags;
 }
 
-// True on the processors that split 256-bit operations in two, as the
-// kernel reports them: AMD family 17h below model 30h (the first Zen and
-// Zen+).
-bool SplitsWideOperations() {
-  std::ifstream cpuinfo("/proc/cpuinfo");
-  std::string line, vendor;
-  int family = -1, model = -1;
-  while (std::getline(cpuinfo, line) && (vendor.empty() || family < 0 || model < 0)) {
-    size_t colon = line.find(':');
-    if (colon == std::string::npos) continue;
-    std::string key = line.substr(0, line.find_last_not_of(" \t", colon - 1) + 1);
-    std::string value = line.substr(colon + 1);
-    if (key == "vendor_id") vendor = value.substr(value.find_first_not_of(' '));
-    if (key == "cpu family") family = std::stoi(value);
-    if (key == "model") model = std::stoi(value);
-  }
-  return vendor == "AuthenticAMD" && family == 0x17 && model >= 0 && model < 0x30;
-}
-
 TEST_F(EncoderPaths, DispatchTakesTheWidestPathTheProcessorReports) {
   std::set<std::string> flags = CpuFlags();
   if (flags.empty()) GTEST_SKIP() << "no /proc/cpuinfo flags to compare with";
@@ -307,12 +288,7 @@ TEST_F(EncoderPaths, DispatchTakesTheWidestPathTheProcessorReports) {
 #endif
   EXPECT_EQ(quilbex::WidestPath(quilbex::KERNEL_BASE85), base85);
   EXPECT_EQ(quilbex::WidestPath(quilbex::KERNEL_HEX), hex);
-  // Where 256-bit operations run as two halves, base-85 takes 128 bits.
-  KernelPath preferred = base85;
-  if (base85 == quilbex::PATH_AVX2 && SplitsWideOperations()) preferred = quilbex::PATH_SSE41;
-  EXPECT_EQ(quilbex::PreferredPath(quilbex::KERNEL_BASE85), preferred);
-  EXPECT_EQ(quilbex::PreferredPath(quilbex::KERNEL_HEX), hex);
-  EXPECT_EQ(quilbex::ActivePath(quilbex::KERNEL_BASE85), preferred);
+  EXPECT_EQ(quilbex::ActivePath(quilbex::KERNEL_BASE85), base85);
   EXPECT_EQ(quilbex::ActivePath(quilbex::KERNEL_HEX), hex);
 
   // No path wider than the widest is offered, and none is taken on request.
@@ -325,7 +301,7 @@ TEST_F(EncoderPaths, DispatchTakesTheWidestPathTheProcessorReports) {
       if (path > quilbex::WidestPath(kernel)) {
         EXPECT_FALSE(available) << quilbex::PathName(path);
         EXPECT_FALSE(quilbex::UsePath(kernel, path)) << quilbex::PathName(path);
-        EXPECT_EQ(quilbex::ActivePath(kernel), quilbex::PreferredPath(kernel));
+        EXPECT_EQ(quilbex::ActivePath(kernel), quilbex::WidestPath(kernel));
       }
       (available ? names : skipped) += std::string(" ") + quilbex::PathName(path);
     }

@@ -1,6 +1,6 @@
-// Base-85 groups four at a time in 128-bit vectors (SSE4.1), for processors
-// that split 256-bit operations in two and so gain little from the AVX2
-// kernel. The arithmetic is that of the AVX2 kernel (base85_simd.cc)
+// Base-85 groups four at a time in 128-bit vectors (SSE4.1): the vector
+// path of builds without the 256- and 512-bit kernels (Windows), and a
+// 128-bit form to measure against them. The arithmetic is that of the AVX2 kernel (base85_simd.cc)
 // without fused multiply-add: w = q * 85^2 + r with q estimated in float and
 // put right by its exact remainder, q = d0 * 85^2 + m in float, then the two
 // digits of m and of r each through one 16-bit multiply-high. The separate

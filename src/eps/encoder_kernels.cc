@@ -118,9 +118,9 @@ std::atomic<int> activePath[2] = {{-1}, {-1}};
 KernelPath Active(Kernel kernel) {
   int path = activePath[kernel].load(std::memory_order_relaxed);
   if (path < 0) {
-    static const KernelPath PREFERRED[2] = {PreferredPath(KERNEL_BASE85),
-                                            PreferredPath(KERNEL_HEX)};
-    path = static_cast<int>(PREFERRED[kernel]);
+    static const KernelPath WIDEST[2] = {WidestPath(KERNEL_BASE85),
+                                         WidestPath(KERNEL_HEX)};
+    path = static_cast<int>(WIDEST[kernel]);
     int unset = -1;
     // A path set meanwhile by UsePath stays.
     if (!activePath[kernel].compare_exchange_strong(
@@ -164,20 +164,6 @@ KernelPath WidestPath(Kernel kernel) {
     }
   }
   return PATH_SCALAR;
-}
-
-KernelPath PreferredPath(Kernel kernel) {
-  KernelPath widest = WidestPath(kernel);
-#if defined(QUILBEX_SIMD_SSSE3)
-  // These processors split each 256-bit operation into two 128-bit ones:
-  // measured there, the AVX2 base-85 kernel gains only 1.3 times over the
-  // scalar one, where the 128-bit kernel runs at full rate.
-  if (kernel == KERNEL_BASE85 && widest == PATH_AVX2 &&
-      __builtin_cpu_is("znver1") && PathAvailable(kernel, PATH_SSE41)) {
-    return PATH_SSE41;
-  }
-#endif
-  return widest;
 }
 
 KernelPath ActivePath(Kernel kernel) { return Active(kernel); }

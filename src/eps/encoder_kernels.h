@@ -38,13 +38,8 @@ enum Kernel { KERNEL_BASE85 = 0, KERNEL_HEX = 1 };
 const char* PathName(KernelPath path);
 // Whether this build has the path for the kernel and the processor runs it.
 bool PathAvailable(Kernel kernel, KernelPath path);
-// The widest available path.
+// The widest available path: the one the encoders take unless told otherwise.
 KernelPath WidestPath(Kernel kernel);
-// The path the encoders take unless told otherwise: the widest, except for
-// base-85 on processors that run 256-bit operations as two 128-bit halves
-// (AMD's first Zen generation and Zen+), where the 128-bit kernel is
-// faster than the AVX2 one.
-KernelPath PreferredPath(Kernel kernel);
 // The path the kernel runs on now.
 KernelPath ActivePath(Kernel kernel);
 // Makes the kernel run on path from now on; false, and nothing changed, when
