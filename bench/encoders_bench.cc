@@ -115,6 +115,13 @@ void RegisterPaths() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The path each kernel takes by itself on this processor; the rows below
+  // run every available one.
+  for (quilbex::Kernel kernel : {quilbex::KERNEL_BASE85, quilbex::KERNEL_HEX}) {
+    std::printf("%s kernel chose %s\n",
+                kernel == quilbex::KERNEL_HEX ? "hexadecimal" : "base-85",
+                quilbex::PathName(quilbex::ActivePath(kernel)));
+  }
   RegisterPaths();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

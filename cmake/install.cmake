@@ -52,14 +52,23 @@ set(QUILBEX_BASH_COMPLETION_DIR ${CMAKE_INSTALL_DATADIR}/bash-completion/complet
     CACHE STRING "Folder of the bash completion, under the prefix")
 # zsh's own place is share/zsh/site-functions; Debian's zsh looks in
 # /usr/local/share/zsh/site-functions and /usr/share/zsh/vendor-completions,
-# so an install into /usr there takes the latter.
-if(CMAKE_INSTALL_PREFIX STREQUAL "/usr" AND IS_DIRECTORY /usr/share/zsh/vendor-completions)
-  set(quilbex_zsh_dir ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
-else()
-  set(quilbex_zsh_dir ${CMAKE_INSTALL_DATADIR}/zsh/site-functions)
-endif()
-set(QUILBEX_ZSH_COMPLETION_DIR ${quilbex_zsh_dir}
-    CACHE STRING "Folder of the zsh completion, under the prefix")
+# so an install into /usr there takes the latter. The prefix is the one of
+# the install (cmake --install --prefix may change it), so the folder is
+# chosen then, unless QUILBEX_ZSH_COMPLETION_DIR names one.
+set(QUILBEX_ZSH_COMPLETION_DIR "" CACHE STRING
+    "Folder of the zsh completion, under the prefix (empty: chosen at install time)")
 install(FILES completions/quilbex.bash DESTINATION ${QUILBEX_BASH_COMPLETION_DIR}
         RENAME quilbex)
-install(FILES completions/_quilbex DESTINATION ${QUILBEX_ZSH_COMPLETION_DIR})
+if(QUILBEX_ZSH_COMPLETION_DIR)
+  install(FILES completions/_quilbex DESTINATION ${QUILBEX_ZSH_COMPLETION_DIR})
+else()
+  install(CODE "
+    if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\" AND IS_DIRECTORY /usr/share/zsh/vendor-completions)
+      set(quilbex_zsh_dir \"${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions\")
+    else()
+      set(quilbex_zsh_dir \"${CMAKE_INSTALL_DATADIR}/zsh/site-functions\")
+    endif()
+    file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/\${quilbex_zsh_dir}\" TYPE FILE
+         FILES \"${PROJECT_SOURCE_DIR}/completions/_quilbex\")
+  ")
+endif()

@@ -1,16 +1,48 @@
 # bash completion for quilbex                              -*- shell-script -*-
 # Installed as bash-completion's completions/quilbex; uses its helpers
-# (_init_completion, _filedir).
+# (_init_completion, _filedir) when they are loaded, and plain compgen
+# otherwise (then file names are offered without the filter on .jpg).
+
+# Files (with -d: folders; with a pattern: those names and folders).
+_quilbex_files()
+{
+    if declare -F _filedir >/dev/null; then
+        _filedir "$@"
+    elif [[ $1 == -d ]]; then
+        COMPREPLY=($(compgen -d -- "$cur"))
+    else
+        COMPREPLY=($(compgen -f -- "$cur"))
+    fi
+}
 
 _quilbex()
 {
     local cur prev words cword
-    _init_completion || return
+    if declare -F _init_completion >/dev/null; then
+        _init_completion -s || return
+    else
+        words=("${COMP_WORDS[@]}") cword=$COMP_CWORD
+        cur=${words[cword]} prev=${words[cword - 1]}
+        # "--name=value": bash splits the word at '='.
+        if [[ $prev == = && $cword -ge 2 ]]; then
+            prev=${words[cword - 2]}
+        elif [[ $cur == = ]]; then
+            cur=
+        fi
+    fi
 
     # The option whose argument this word is: the last letter of a group of
-    # letters such as -bo, when that letter takes an argument.
+    # letters such as -bo, when that letter takes an argument, or a long
+    # name that takes one.
     local letter=
+    local long_values='--output-dir --output --paper --margin --resolution --jobs'
     [[ $prev =~ ^-[aBbchtu]*([dojmpr])$ ]] && letter=${BASH_REMATCH[1]}
+    case $prev in
+        --paper) letter=p ;;
+        --output-dir) letter=d ;;
+        --output) letter=o ;;
+        --margin | --resolution | --jobs) letter=j ;;
+    esac
     case $letter in
         p)
             local papers='letter legal tabloid ledger executive statement a3 a4 a5 a6 b4 b5'
@@ -21,11 +53,11 @@ _quilbex()
             return
             ;;
         d)
-            _filedir -d
+            _quilbex_files -d
             return
             ;;
         o)
-            _filedir
+            _quilbex_files
             return
             ;;
         j | m | r)
@@ -41,7 +73,7 @@ _quilbex()
         if [[ ${words[i]} == -- ]]; then
             options=
             break
-        elif [[ ${words[i]} =~ ^-[aBbchtu]*[dojmpr]$ ]]; then
+        elif [[ ${words[i]} =~ ^-[aBbchtu]*[dojmpr]$ || " $long_values " == *" ${words[i]} "* ]]; then
             ((i++))
         elif [[ ${words[i]} != -* ]]; then
             options=
@@ -50,11 +82,13 @@ _quilbex()
     done
 
     if [[ $options && $cur == -* ]]; then
-        COMPREPLY=($(compgen -W '-a -b -c -d -h -j -m -o -p -r -t -u --help
-            --version -B --verify' -- "$cur"))
+        COMPREPLY=($(compgen -W '-a -b -c -d -h -j -m -o -p -r -t -u --binary
+            --hex --output --resolution --upright --no-turn --paper --margin
+            --centre --center --output-dir --jobs --trim --baseline --verify --help
+            --version -B' -- "$cur"))
         return
     fi
-    _filedir '@(jpg|jpeg)'
+    _quilbex_files '@(jpg|jpeg)'
 } &&
     complete -F _quilbex quilbex
 

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -67,6 +69,10 @@ class Batch : public ::testing::Test {
   }
   // The document that a single run with -o writes for input.
   Bytes SingleRun(std::vector<std::string> options, const std::string& input) {
+    // -j belongs to -d alone.
+    for (size_t i = 0; i + 1 < options.size(); ++i) {
+      if (options[i] == "-j") options.erase(options.begin() + static_cast<long>(i), options.begin() + static_cast<long>(i) + 2);
+    }
     options.insert(options.end(), {"-o", "single.eps", input});
     RunResult r = RunProgram(options, FIXED_DATE);
     EXPECT_EQ(r.status, 0) << r.err;
@@ -84,8 +90,23 @@ std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std:
 }
 
 TEST_F(Batch, EveryDocumentIsThatOfASingleRun) {
-  const std::vector<std::string> inputs = {"a.jpg", "sub/b.jpeg", "c", "sub/IMG_01.JPG"};
-  const std::vector<std::string> documents = {"IMG_01.eps", "a.eps", "b.eps", "c.eps"};
+  // Each input with its document's name: the name loses its last extension
+  // only, and a name that is a dot and a word keeps it.
+  const std::vector<std::pair<std::string, std::string>> named = {
+      {"a.jpg", "a.eps"},
+      {"sub/b.jpeg", "b.eps"},
+      {"c", "c.eps"},
+      {"sub/IMG_01.JPG", "IMG_01.eps"},
+      {"holiday.2024.jpg", "holiday.2024.eps"},
+      {".photo", ".photo.eps"},
+  };
+  std::vector<std::string> inputs, documents;
+  for (const auto& n : named) {
+    if (access(n.first.c_str(), F_OK) != 0) WriteFile(n.first, Picture(200, 100, 700));
+    inputs.push_back(n.first);
+    documents.push_back(n.second);
+  }
+  std::sort(documents.begin(), documents.end());
   const std::vector<std::vector<std::string>> optionSets = {
       {}, {"-b"}, {"-h"}, {"-p", "a4", "-c"}, {"-r", "300", "-h", "-m", "1cm"}, {"-b", "-j", "3"},
   };
@@ -97,18 +118,74 @@ TEST_F(Batch, EveryDocumentIsThatOfASingleRun) {
     RunResult r = RunProgram(Join(Join({"-d", "out"}, options), inputs), FIXED_DATE);
     EXPECT_EQ(r.status, 0);
     // Notes are left out; the summary ends the messages.
-    EXPECT_EQ(r.err, "Summary: 4 converted, 0 failed.\n");
+    EXPECT_EQ(r.err, "Summary: 6 converted, 0 failed.\n");
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(Listing("out"), documents);  // and nothing else: no file left beside them
-    for (const std::string& input : inputs) {
-      SCOPED_TRACE(input);
-      std::string leaf = input.substr(input.rfind('/') + 1);
-      std::string name = leaf.substr(0, leaf.find('.'));
-      Bytes expected = SingleRun(options, input);
+    for (const auto& n : named) {
+      SCOPED_TRACE(n.first);
+      Bytes expected = SingleRun(options, n.first);
       EXPECT_FALSE(expected.empty());
-      EXPECT_TRUE(ReadFile("out/" + name + ".eps") == expected);
+      EXPECT_TRUE(ReadFile("out/" + n.second) == expected);
     }
   }
+}
+
+// The notes that point to an option are summed up before the summary: one
+// line per kind, with the number of files that met it; -a and -t, which
+// act on them, leave them out.
+TEST_F(Batch, HintsAreSummedUpBeforeTheSummary) {
+  const Bytes plain = Picture(640, 480, 5000);
+  const Bytes turned = quilbex_test::WithApp1(plain, quilbex_test::ExifBody(6, false));
+  // Entropy-coded data without 0xFF bytes, so that the picture's end is the
+  // EOI marker.
+  Jpeg j;
+  j.Soi().Jfif(1, 72).Sof(0xC0, 8, 480, 640, 3).Segment(0xDA, Bytes(10, 1));
+  for (int i = 0; i < 5000; ++i) j.bytes.push_back(static_cast<unsigned char>(i % 255));
+  Bytes trailing = j.Eoi().bytes;
+  trailing.resize(trailing.size() + 70000, 0x20);
+  Bytes both = quilbex_test::WithApp1(trailing, quilbex_test::ExifBody(8, true));
+  WriteFile("plain.jpg", plain);
+  WriteFile("turned1.jpg", turned);
+  WriteFile("turned2.jpg", turned);
+  WriteFile("trailing.jpg", trailing);
+  WriteFile("both.jpg", both);
+  const std::vector<std::string> files = {"plain.jpg", "turned1.jpg", "trailing.jpg",
+                                          "turned2.jpg", "both.jpg"};
+  const std::string orientation =
+      "Note: an EXIF orientation was not applied in 3 files - use -a to draw the pictures "
+      "upright.\n";
+  const std::string data =
+      "Note: data after the end of the picture was carried in 2 files - use -t to leave it "
+      "out.\n";
+  const std::string summary = "Summary: 5 converted, 0 failed.\n";
+  const struct {
+    std::vector<std::string> options;
+    std::string err;
+  } cases[] = {
+      {{}, orientation + data + summary},
+      {{"-j", "1"}, orientation + data + summary},
+      {{"-a"}, data + summary},
+      {{"-t"}, orientation + summary},
+      {{"-a", "-t"}, summary},
+  };
+  for (const auto& c : cases) {
+    std::string label;
+    for (const std::string& o : c.options) label += "[" + o + "]";
+    SCOPED_TRACE(label);
+    ASSERT_EQ(std::system("rm -rf out"), 0);
+    RunResult r = RunProgram(Join(Join({"-d", "out"}, c.options), files), FIXED_DATE);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, c.err);
+  }
+  // One file of a kind: the singular.
+  ASSERT_EQ(std::system("rm -rf out"), 0);
+  RunResult r = RunProgram({"-d", "out", "plain.jpg", "both.jpg"}, FIXED_DATE);
+  EXPECT_EQ(r.err,
+            "Note: an EXIF orientation was not applied in 1 file - use -a to draw the pictures "
+            "upright.\n"
+            "Note: data after the end of the picture was carried in 1 file - use -t to leave it "
+            "out.\n"
+            "Summary: 2 converted, 0 failed.\n");
 }
 
 TEST_F(Batch, FailingFilesDoNotStopTheOthers) {
@@ -195,7 +272,28 @@ TEST_F(Batch, FoldersAreCreatedAndDocumentsGetTheUsualMode) {
   WriteFile("plain", {});
   r = RunProgram({"-d", "plain/out", "a.jpg", "c"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "Error: cannot create folder 'plain/out'!\nSummary: 0 converted, 2 failed.\n");
+  EXPECT_EQ(r.err,
+            "Error: cannot create folder 'plain/out': Not a directory!\n"
+            "Summary: 0 converted, 2 failed.\n");
+  r = RunProgram({"-d", "plain", "a.jpg"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Error: cannot create folder 'plain': File exists!\nSummary: 0 converted, 1 failed.\n");
+  if (geteuid() != 0) {
+    ASSERT_EQ(mkdir("locked", 0555), 0);
+    r = RunProgram({"-d", "locked/out", "a.jpg"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "Error: cannot create folder 'locked/out': Permission denied!\n"
+              "Summary: 0 converted, 1 failed.\n");
+  }
+
+  // -j without -d: a usage error that touches no file.
+  r = RunProgram({"-j", "2", "-o", "x.eps", "a.jpg"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "Error: -j works only with -d - it is the number of files converted at once!\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(access("x.eps", F_OK), 0);
 
   // -d with -o: a usage error that touches no file.
   r = RunProgram({"-o", "x.eps", "-d", "made", "a.jpg"});
@@ -259,6 +357,72 @@ TEST_F(Batch, StatusLineOnlyOnATerminal) {
             "text.jpg: Error: SOI marker not found!\n"
             "text.jpg: Error: 'text.jpg' is not a proper JPEG file!\n"
             "Summary: 2 converted, 1 failed.\n");
+}
+
+// SIGINT, SIGTERM and SIGHUP in the middle of writing a document, with -o
+// and with -d: the run ends by the signal, the file it was writing beside
+// the document is gone, and the older document is as it was. The big input
+// (a sparse file of 256 MiB after its headers) keeps the program busy long
+// enough to be caught; each run is under a file-size limit and a time
+// limit.
+TEST_F(Batch, AnInterruptedRunRemovesItsTemporaryFile) {
+  Bytes head = Picture(100, 100, 100);
+  head.pop_back();  // no EOI: the zeros follow
+  head.pop_back();
+  WriteFile("big.jpg", head);
+  ASSERT_EQ(truncate("big.jpg", 256 << 20), 0);
+  const Bytes old = quilbex_test::ToBytes("older document");
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    for (bool directory : {false, true}) {
+      SCOPED_TRACE(std::string(strsignal(signal)) + (directory ? " with -d" : " with -o"));
+      bool caughtMidway = false;
+      for (int attempt = 0; attempt < 5 && !caughtMidway; ++attempt) {
+        ASSERT_EQ(std::system("rm -rf out && mkdir out"), 0);
+        WriteFile("out/big.eps", old);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+          struct rlimit limit = {512 << 20, 512 << 20};
+          setrlimit(RLIMIT_FSIZE, &limit);
+          alarm(60);
+          for (int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, SIG_DFL);
+          if (directory) {
+            execl(QUILBEX_BINARY, QUILBEX_BINARY, "-d", "out", "big.jpg",
+                  static_cast<char*>(nullptr));
+          } else {
+            execl(QUILBEX_BINARY, QUILBEX_BINARY, "-o", "out/big.eps", "big.jpg",
+                  static_cast<char*>(nullptr));
+          }
+          _exit(127);
+        }
+        // Wait for the file beside big.eps to hold some of the document.
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        bool seen = false;
+        while (!seen && std::chrono::steady_clock::now() < deadline) {
+          for (const std::string& name : Listing("out")) {
+            struct stat st;
+            if (name.compare(0, 9, ".quilbex-") == 0 && stat(("out/" + name).c_str(), &st) == 0 &&
+                st.st_size > 0) {
+              seen = true;
+            }
+          }
+          if (!seen) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        kill(pid, signal);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0) continue;  // done before the signal
+        caughtMidway = seen;
+        EXPECT_TRUE(WIFSIGNALED(status)) << status;
+        if (WIFSIGNALED(status)) {
+          EXPECT_EQ(WTERMSIG(status), signal);
+        }
+        EXPECT_EQ(Listing("out"), std::vector<std::string>{"big.eps"});
+        EXPECT_TRUE(ReadFile("out/big.eps") == old);
+      }
+      EXPECT_TRUE(caughtMidway) << "the run always ended before the signal";
+    }
+  }
 }
 
 // A run killed midway leaves complete documents under their final names and

@@ -68,7 +68,7 @@ TEST_F(Cli, CommandLinesEndAsSpecifiedByteForByte) {
   const std::vector<Case> cases = {
       {{}, 1, USAGE, NOTHING},
       {{"-b"}, 1, USAGE, NOTHING},
-      {{"--helpme"}, 1, USAGE, NOTHING},
+      {{"--helpme"}, 1, "quilbex: unrecognized option '--helpme'\n" + USAGE, NOTHING},
       {{"-x", "photo.jpg"}, 1, "quilbex: illegal option -- x\n" + USAGE, NOTHING},
       {{"-bx", "photo.jpg"}, 1, "quilbex: illegal option -- x\n" + USAGE, NOTHING},
       {{"-:", "photo.jpg"}, 1, "quilbex: illegal option -- :\n" + USAGE, NOTHING},
@@ -98,8 +98,13 @@ TEST_F(Cli, CommandLinesEndAsSpecifiedByteForByte) {
       {{"-h", "-b", "photo.jpg"}, 0, PHOTO_NOTES, BINARY},
       {{"-bh", "photo.jpg"}, 0, PHOTO_NOTES, HEX},
       {{"--", "photo.jpg"}, 0, PHOTO_NOTES, ASCII85},
-      {{"--helpme", "photo.jpg"}, 0, PHOTO_NOTES, ASCII85},
+      {{"--helpme", "photo.jpg"}, 1, "quilbex: unrecognized option '--helpme'\n" + USAGE,
+       NOTHING},
       {{"--", "--help"}, 1, "Error: couldn't read JPEG file '--help'!\n", NOTHING},
+      {{"-j", "2", "photo.jpg"}, 1,
+       "Error: -j works only with -d - it is the number of files converted at once!\n", NOTHING},
+      {{"-bj1", "-o", "x.eps", "missing.jpg"}, 1,
+       "Error: -j works only with -d - it is the number of files converted at once!\n", NOTHING},
       {{"-r", "abc", "photo.jpg"}, 0,
        "Note on file 'photo.jpg': 640x480 pixel, 3 color components\n"
        "Note: no resolution values found in JPEG file - using standard scaling.\n"
@@ -360,8 +365,48 @@ TEST_F(Cli, WriteFailuresNeverEndWithSuccess) {
     }
     RunResult r = RunProgram({encoding, "-o", "/dev/full", "photo.jpg"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find(WRITE_ERROR), std::string::npos);
+    // A named file: the write error, then the file and the system's reason.
+    EXPECT_NE(r.err.find(WRITE_ERROR +
+                         "Error: cannot write '/dev/full': No space left on device!\n"),
+              std::string::npos)
+        << r.err;
   }
+  // The help and version texts are checked as the document is.
+  for (const char* text : {"--help", "--version"}) {
+    for (const char* target : {"/dev/full", ""}) {
+      SCOPED_TRACE(std::string(text) + " to " + (*target ? target : "closed stdout"));
+      RunResult r = RunProgram({text}, {}, target);
+      EXPECT_EQ(r.status, 1);
+    }
+  }
+}
+
+// Lengths in mm and cm are rounded to the nearest point, as the named
+// papers are: each pair of command lines gives the same document.
+TEST_F(Cli, MetricLengthsAreRoundedToTheNearestPoint) {
+  const std::vector<std::string> epoch = {"SOURCE_DATE_EPOCH=1425287107"};
+  const struct {
+    std::vector<std::string> metric, points;
+  } cases[] = {
+      {{"-c", "-p", "210x297mm"}, {"-c", "-p", "a4"}},
+      {{"-c", "-p", "21x29.7cm"}, {"-c", "-p", "595x842"}},
+      {{"-u", "-m", "15mm"}, {"-u", "-m", "43"}},
+      {{"-u", "-m", "1.5cm"}, {"-u", "-m", "43pt"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.metric[2]);
+    std::vector<std::string> metric = c.metric, points = c.points;
+    metric.push_back("photo.jpg");
+    points.push_back("photo.jpg");
+    RunResult a = RunProgram(metric, epoch);
+    RunResult b = RunProgram(points, epoch);
+    EXPECT_EQ(a.status, 0);
+    EXPECT_EQ(b.status, 0);
+    EXPECT_FALSE(a.out.empty());
+    EXPECT_TRUE(a.out == b.out);
+  }
+  RunResult r = RunProgram({"-u", "-m", "15mm", "photo.jpg"}, epoch);
+  EXPECT_NE(r.out.find("\n43 43 translate\n"), std::string::npos);
 }
 
 TEST_F(Cli, FailingFilesAndStreamsEndWithTheRightStatus) {
@@ -520,6 +565,117 @@ TEST_F(Cli, ProgramNameComesFromTheInvocation) {
   EXPECT_EQ(err, "jpeg2eps: illegal option -- x\n" + USAGE);
 }
 
+// Every option by its long name: the same document, messages and status as
+// its letter, with the value after '=' or in the next word, and any start of
+// the name that names it alone.
+TEST_F(Cli, LongOptionsActAsTheirLetters) {
+  quilbex_test::WriteFile("phone.jpg",
+                          quilbex_test::WithApp1(PhotoJpeg(), quilbex_test::ExifBody(6, false)));
+  const std::vector<std::string> epoch = {"SOURCE_DATE_EPOCH=1425287107"};
+  const struct {
+    std::vector<std::string> longForm, shortForm;
+  } cases[] = {
+      {{"--binary"}, {"-b"}},
+      {{"--bin"}, {"-b"}},
+      {{"--hex"}, {"-h"}},
+      {{"--resolution", "300"}, {"-r", "300"}},
+      {{"--resolution=300"}, {"-r300"}},
+      {{"--res=0"}, {"-r", "0"}},
+      {{"--upright"}, {"-a"}},
+      {{"--up"}, {"-a"}},
+      {{"--no-turn"}, {"-u"}},
+      {{"--no"}, {"-u"}},
+      {{"--paper", "a4"}, {"-p", "a4"}},
+      {{"--paper=a5", "--margin=1cm"}, {"-pa5", "-m1cm"}},
+      {{"--pa", "a6", "--mar", "0"}, {"-p", "a6", "-m", "0"}},
+      {{"--margin", "15mm", "--centre"}, {"-m", "15mm", "-c"}},
+      {{"--center", "--paper=a4"}, {"-c", "-pa4"}},
+      {{"--ce"}, {"-c"}},
+      {{"--trim", "--hex"}, {"-t", "-h"}},
+      {{"--tr", "--binary"}, {"-t", "-b"}},
+      {{"--output", "-", "--", "-"}, {"-o", "-", "--", "-"}},
+      {{"--paper=nowhere"}, {"-p", "nowhere"}},
+      {{"--margin="}, {"-m", ""}},
+      {{"--resolution=-1"}, {"-r", "-1"}},
+      {{"--jobs=2"}, {"-j", "2"}},
+  };
+  for (const auto& c : cases) {
+    for (const char* file : {"photo.jpg", "phone.jpg"}) {
+      std::string label;
+      for (const std::string& a : c.longForm) label += "[" + a + "]";
+      SCOPED_TRACE(label + " " + file);
+      std::vector<std::string> longArgs = c.longForm, shortArgs = c.shortForm;
+      longArgs.push_back(file);
+      shortArgs.push_back(file);
+      RunResult a = RunProgram(longArgs, epoch);
+      RunResult b = RunProgram(shortArgs, epoch);
+      EXPECT_EQ(a.status, b.status);
+      EXPECT_EQ(a.err, b.err);
+      EXPECT_TRUE(a.out == b.out);
+    }
+  }
+  // -o and -d by their long names write the same files.
+  RunResult r = RunProgram({"--output=a.eps", "photo.jpg"}, epoch);
+  EXPECT_EQ(r.status, 0);
+  r = RunProgram({"--out", "b.eps", "photo.jpg"}, epoch);
+  EXPECT_EQ(r.status, 1);  // --out could be --output or --output-dir
+  r = RunProgram({"-o", "b.eps", "photo.jpg"}, epoch);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(quilbex_test::ReadFile("a.eps") == quilbex_test::ReadFile("b.eps"));
+  r = RunProgram({"--output-dir", "one", "--jobs", "1", "photo.jpg"}, epoch);
+  EXPECT_EQ(r.status, 0);
+  r = RunProgram({"--output-d=two", "photo.jpg"}, epoch);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_FALSE(quilbex_test::ReadFile("one/photo.eps").empty());
+  EXPECT_TRUE(quilbex_test::ReadFile("one/photo.eps") == quilbex_test::ReadFile("two/photo.eps"));
+  EXPECT_TRUE(quilbex_test::ReadFile("one/photo.eps") == quilbex_test::ReadFile("a.eps"));
+
+  // --help and --version by any start that names them alone.
+  RunResult help = RunProgram({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(RunProgram({"--hel"}).out, help.out);
+  // Wherever it stands among the options, even after a bad one.
+  EXPECT_EQ(RunProgram({"-b", "--he=x", "--help", "photo.jpg"}).out, help.out);
+  EXPECT_EQ(RunProgram({"--vers"}).out, RunProgram({"--version"}).out);
+}
+
+// Long names that are unknown, ambiguous, given a value they do not take or
+// missing the value they need: a usage error, as for a letter.
+TEST_F(Cli, BadLongOptionsAreUsageErrors) {
+  const std::vector<Case> cases = {
+      {{"--bogus", "photo.jpg"}, 1, "quilbex: unrecognized option '--bogus'\n" + USAGE, NOTHING},
+      {{"--bogus=1", "photo.jpg"}, 1, "quilbex: unrecognized option '--bogus'\n" + USAGE,
+       NOTHING},
+      {{"-b", "--binaryx", "photo.jpg"}, 1,
+       "quilbex: unrecognized option '--binaryx'\n" + USAGE, NOTHING},
+      {{"--h", "photo.jpg"}, 1, "quilbex: option '--h' is ambiguous\n" + USAGE, NOTHING},
+      {{"--he", "photo.jpg"}, 1, "quilbex: option '--he' is ambiguous\n" + USAGE, NOTHING},
+      {{"--o=x.eps", "photo.jpg"}, 1, "quilbex: option '--o' is ambiguous\n" + USAGE, NOTHING},
+      {{"--binary=yes", "photo.jpg"}, 1,
+       "quilbex: option '--binary' doesn't allow an argument\n" + USAGE, NOTHING},
+      {{"--ce=1", "photo.jpg"}, 1,
+       "quilbex: option '--centre' doesn't allow an argument\n" + USAGE, NOTHING},
+      {{"--paper"}, 1, "quilbex: option '--paper' requires an argument\n" + USAGE, NOTHING},
+      {{"-b", "--res"}, 1, "quilbex: option '--resolution' requires an argument\n" + USAGE,
+       NOTHING},
+      {{"--", "--binary"}, 1, "Error: couldn't read JPEG file '--binary'!\n", NOTHING},
+      {{"photo.jpg", "--bogus"}, 0, PHOTO_NOTES, ASCII85},
+  };
+  for (const Case& c : cases) {
+    std::string label;
+    for (const std::string& a : c.args) label += "[" + a + "]";
+    SCOPED_TRACE(label);
+    RunResult r = RunProgram(c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.err);
+    if (c.output == NOTHING) {
+      EXPECT_EQ(r.out, "");
+    } else {
+      EXPECT_TRUE(quilbex_test::SplitDocument(r.out, c.output).ok);
+    }
+  }
+}
+
 // Bad -p and -m values end the run before anything is written: one error
 // line naming the value and what is accepted, status 1.
 TEST_F(Cli, BadPagesAndMarginsEndTheRunWithOneError) {
@@ -669,10 +825,12 @@ TEST_F(Cli, HelpAndVersionTouchNothing) {
 
   // Every option letter has its line in the help text.
   RunResult help = RunProgram({"--help"});
-  for (const char* option : {"-a", "-b", "-c", "-d DIR", "-h", "-j N", "-m MARGIN",
-                             "-o EPSFILE", "-p PAPER", "-r DPI", "-t", "-u",
-                             "--help", "--version"}) {
-    EXPECT_NE(help.out.find(std::string("\n  ") + option), std::string::npos)
+  for (const char* option :
+       {"-a, --upright", "-b, --binary", "-c, --centre, --center", "-d, --output-dir=DIR",
+        "-h, --hex", "-j, --jobs=N", "-m, --margin=MARGIN", "-o, --output=EPSFILE",
+        "-p, --paper=PAPER", "-r, --resolution=DPI", "-t, --trim", "-u, --no-turn",
+        "    --help", "    --version"}) {
+    EXPECT_NE(help.out.find(std::string("\n  ") + option + "  "), std::string::npos)
         << option;
   }
 }
@@ -790,14 +948,24 @@ Bytes WellFormedPhoto() {
   return j.Eoi().bytes;
 }
 
+// The well-formed picture with an empty COM segment (length 2, legal)
+// before its frame: the end search must pass over it.
+Bytes PhotoWithEmptyComment() {
+  Bytes photo = WellFormedPhoto();
+  photo.insert(photo.begin() + 2, {0xFF, 0xFE, 0x00, 0x02});
+  return photo;
+}
+
 TEST_F(Cli, DataAfterThePictureGetsANoteOrIsLeftOutWithT) {
-  const Bytes picture = WellFormedPhoto();
   const Bytes pattern = quilbex_test::TrailingData();
   const struct {
     size_t trailing;
     bool note;  // without -t
-  } cases[] = {{0, false}, {100, false}, {65536, false}, {65537, true}, {3 * 1024 * 1024, true}};
+  } cases[] = {{0, false}, {100, false}, {65536, false}, {65537, true}, {70000, true},
+               {3 * 1024 * 1024, true}};
+  for (const Bytes& picture : {WellFormedPhoto(), PhotoWithEmptyComment()}) {
   for (const auto& c : cases) {
+    SCOPED_TRACE(picture.size() == WellFormedPhoto().size() ? "plain" : "empty COM segment");
     Bytes file = picture;
     for (size_t i = 0; i < c.trailing; ++i) file.push_back(pattern[i % pattern.size()]);
     quilbex_test::WriteFile("trailing.jpg", file);
@@ -835,7 +1003,9 @@ TEST_F(Cli, DataAfterThePictureGetsANoteOrIsLeftOutWithT) {
       }
     }
   }
+  }
   // Without an end marker, -t carries everything, silently.
+  const Bytes picture = WellFormedPhoto();
   Bytes cut(picture.begin(), picture.end() - 2);
   cut.resize(cut.size() + 70000, 0x20);
   quilbex_test::WriteFile("cut.jpg", cut);
@@ -847,5 +1017,36 @@ TEST_F(Cli, DataAfterThePictureGetsANoteOrIsLeftOutWithT) {
               "Note on file 'cut.jpg': 640x480 pixel, 3 color components\n"
               "Note: image width exceeds height - producing landscape output!\n");
     EXPECT_TRUE(quilbex_test::SplitDocument(r.out, BINARY).data == cut);
+  }
+}
+
+TEST_F(Cli, TrimCutsAtThePictureEndAfterBytesBeforeTheStartMarker) {
+  // A 128-byte Macintosh header before the SOI marker, 70,000 bytes after
+  // the EOI marker: -t -b carries the picture alone, and its length is
+  // counted from the SOI marker.
+  const Bytes picture = WellFormedPhoto();
+  Bytes file = {0, 9, 'p', 'h', 'o', 't', 'o', '.', 'j', 'p', 'g'};
+  file.resize(128, 0);
+  file.insert(file.end(), picture.begin(), picture.end());
+  const Bytes pattern = quilbex_test::TrailingData();
+  for (size_t i = 0; i < 70000; ++i) file.push_back(pattern[i % pattern.size()]);
+  quilbex_test::WriteFile("mac.jpg", file);
+  for (Output encoding : {BINARY, ASCII85}) {
+    SCOPED_TRACE(encoding);
+    RunResult r = RunProgram(encoding == BINARY ? std::vector<std::string>{"-t", "-b", "mac.jpg"}
+                                                : std::vector<std::string>{"-t", "mac.jpg"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err,
+              "Note: skipped 128 bytes Probably Macintosh JPEG file?\n"
+              "Note on file 'mac.jpg': 640x480 pixel, 3 color components\n"
+              "Note: image width exceeds height - producing landscape output!\n");
+    quilbex_test::DocumentParts parts = quilbex_test::SplitDocument(r.out, encoding);
+    EXPECT_TRUE(parts.ok);
+    EXPECT_TRUE(parts.data == picture);
+    if (encoding == BINARY) {
+      EXPECT_NE(r.out.find("/RawData currentfile " + std::to_string(picture.size()) +
+                           " () /SubFileDecode filter def\n"),
+                std::string::npos);
+    }
   }
 }

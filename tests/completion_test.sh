@@ -13,8 +13,10 @@ fail=0
 skipped=
 
 help=$("$program" --help)
-# The options of the help text, in the order of the alphabet.
-options=$(grep -oE '^  (-[a-zA-Z]|--[a-z]+)' <<<"$help" | tr -d ' ' | sort | tr '\n' ' ')
+# The options of the help text, short and long, in the order of the
+# alphabet: the words before the two blanks that begin each option's text.
+options=$(grep -E '^ +-' <<<"$help" | sed -E 's/^ +//; s/  .*//' |
+          grep -oE -- '--?[a-zA-Z][a-z-]*' | sort | tr '\n' ' ')
 papers=$(sed -n 's/^Papers: \(.*\);$/\1/p' <<<"$help")
 [ -n "$papers" ] || { echo "no paper names in the help text"; fail=1; }
 
@@ -47,6 +49,11 @@ if [ -r "$bash_completion" ]; then
     "quilbex -r _|"
     "quilbex a.jpg -|-g.jpg"
     "quilbex -- -|-g.jpg"
+    "quilbex --paper le|ledger legal letter"
+    "quilbex --output-dir _|out photos"
+    "quilbex --output x.eps -b -|$options"
+    "quilbex --pa|--paper"
+    "quilbex --output a.jpg -|$options"
   )
   printf '%s\n' "${cases[@]}" >"$work/cases"
   # shellcheck disable=SC2016  # expanded by the inner bash
@@ -82,6 +89,24 @@ else
   skipped="$bash_completion is missing (Debian package bash-completion): the bash completion was not run"
 fi
 
+# Without bash-completion loaded: options, papers and file names all the
+# same, through plain compgen.
+# shellcheck disable=SC2016  # expanded by the inner bash
+plain=$(cd "$files" && bash --norc --noprofile -c '
+  source "$1" || exit 2
+  run() {
+    COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); COMPREPLY=()
+    _quilbex quilbex "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+    printf "%s\n" "${COMPREPLY[@]}" | sort | tr "\n" " "; echo
+  }
+  run quilbex -p le
+  run quilbex --paper = a
+  run quilbex --pa
+  run quilbex -d ""
+' bash "$dir/quilbex.bash" 2>&1)
+want=$'ledger legal letter \na3 a4 a5 a6 \n--paper \nout photos '
+[ "$plain" = "$want" ] || { echo "bash without bash-completion offers:"; echo "$plain"; fail=1; }
+
 zsh_file=$dir/_quilbex
 if command -v zsh >/dev/null; then
   zsh -n "$zsh_file" || { echo "zsh cannot read $zsh_file"; fail=1; }
@@ -114,7 +139,7 @@ DRIVE
     # zsh offers the JPEG files that begin with a dash beside the options,
     # and no option a second time.
     "quilbex -|$options -g.jpg"
-    "quilbex -o x.eps -|${options/-o /} -g.jpg"
+    "quilbex -o x.eps -|$(sed 's/ -o / /; s/ --output / /' <<<" $options") -g.jpg"
     "quilbex |-g.jpg a.jpg b.JPG c.jpeg d.JPEG out photos"
     "quilbex -d |out photos"
     "quilbex -o |-g.jpg a.jpg b.JPG c.jpeg d.JPEG e.png f.txt out photos"
@@ -138,8 +163,8 @@ else
   echo "zsh is missing: only the words of $zsh_file are checked"
 fi
 head -1 "$zsh_file" | grep -qx '#compdef quilbex' || { echo "$zsh_file: no #compdef line"; fail=1; }
-zsh_options=$(grep -oE "^  '(\([^)]*\))?-{1,2}[a-zA-Z][a-z]*" "$zsh_file" | sed "s/^  '\(([^)]*)\)\{0,1\}//" |
-              sort | tr '\n' ' ')
+zsh_options=$(grep -oE "^  '(\([^)]*\))?-{1,2}[a-zA-Z][a-z-]*" "$zsh_file" |
+              sed "s/^  '\(([^)]*)\)\{0,1\}//" | sort | tr '\n' ' ')
 [ "$zsh_options" = "$options" ] ||
   { echo "zsh offers the options [$zsh_options], the program has [$options]"; fail=1; }
 grep -qF ":paper:($papers)" "$zsh_file" ||

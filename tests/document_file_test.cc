@@ -100,12 +100,14 @@ TEST_F(DocumentFile, FailedRunsLeaveTheOutputAsItWas) {
       // The file-size limit makes the write fail halfway through the
       // document (the signal it sends is ignored, so the write reports it).
       {"new file, write fails", "trap '' XFSZ; ulimit -f 2; \"$QUILBEX\" -o new.eps photo.jpg", 1,
-       std::string(NOTES) + WRITE_ERROR, "[ ! -e new.eps ]"},
+       std::string(NOTES) + WRITE_ERROR + "Error: cannot write 'new.eps': File too large!\n",
+       "[ ! -e new.eps ]"},
       {"existing file, not a picture", "cp old.txt out.eps && \"$QUILBEX\" -o out.eps text.jpg",
        1, NOT_JPEG, "cmp out.eps old.txt"},
       {"existing file, write fails",
        "cp old.txt out.eps && trap '' XFSZ && ulimit -f 2 && \"$QUILBEX\" -o out.eps photo.jpg",
-       1, std::string(NOTES) + WRITE_ERROR, "cmp out.eps old.txt"},
+       1, std::string(NOTES) + WRITE_ERROR + "Error: cannot write 'out.eps': File too large!\n",
+       "cmp out.eps old.txt"},
       {"existing file replaced, mode kept",
        "cp old.txt out.eps && chmod 640 out.eps && \"$QUILBEX\" -o out.eps photo.jpg", 0, NOTES,
        "cmp out.eps doc.eps && [ $(stat -c %a out.eps) = 640 ]"},

@@ -278,6 +278,7 @@ TEST_F(EncoderPaths, DispatchTakesTheWidestPathTheProcessorReports) {
   KernelPath hex = quilbex::PATH_SCALAR;
 #if defined(QUILBEX_SIMD_SSSE3)
   if (has("ssse3")) hex = quilbex::PATH_SSSE3;
+  if (has("ssse3") && has("sse4_1")) base85 = quilbex::PATH_SSE41;
 #endif
 #if defined(QUILBEX_SIMD_AVX)
   bool avx2 = has("avx2") && has("fma");

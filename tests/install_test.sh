@@ -10,6 +10,9 @@ prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 source_dir=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")
 zsh_dir=$(sed -n 's/^QUILBEX_ZSH_COMPLETION_DIR:STRING=//p' "$build/CMakeCache.txt")
+# Chosen at install time when not given: zsh's own folder under any prefix
+# but /usr.
+[ -n "$zsh_dir" ] || zsh_dir=share/zsh/site-functions
 
 for strip in "" --strip; do
   rm -rf "${prefix:?}"/*
@@ -39,4 +42,13 @@ for strip in "" --strip; do
     echo "install --strip: bin/quilbex keeps its symbol table"; exit 1
   fi
 done
+# A prefix of /usr given at install time (into DESTDIR) puts the zsh
+# completion where Debian's zsh looks, as a configure-time /usr does.
+if [ -z "$(sed -n 's/^QUILBEX_ZSH_COMPLETION_DIR:STRING=//p' "$build/CMakeCache.txt")" ] &&
+   [ -d /usr/share/zsh/vendor-completions ]; then
+  rm -rf "${prefix:?}"/*
+  DESTDIR=$prefix/root cmake --install "$build" --prefix /usr >/dev/null
+  cmp "$prefix/root/usr/share/zsh/vendor-completions/_quilbex" "$source_dir/completions/_quilbex"
+  test -x "$prefix/root/usr/bin/quilbex"
+fi
 echo "install: bin, the manual page, README, LICENSE and the completions under $prefix work, also with --strip"

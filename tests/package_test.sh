@@ -53,7 +53,9 @@ echo "built $(basename "$deb")"
 
 # lintian: no error and no warning. Its informational and pedantic notes and
 # the package's overrides are shown too, and may stay.
-report=$(lintian --display-info --pedantic --show-overrides "$changes" "$deb" 2>&1 |
+# Its temporary files (mldbm-elf-*) go into the work folder, which goes.
+mkdir "$work/tmp"
+report=$(TMPDIR=$work/tmp lintian --display-info --pedantic --show-overrides "$changes" "$deb" 2>&1 |
          grep -v '^running with root privileges')
 echo "lintian:"
 echo "${report:-  (nothing)}"

@@ -74,14 +74,17 @@ std::string ReadText(const std::string& path) {
 }
 
 // The environment of every run: the test's own, a Wine prefix of the build
-// tree's, no display (console programs need none), and a UTF-8 locale, in
-// which Wine hands non-ASCII words and file names over unchanged. A change
-// "NAME=value" sets NAME, "-NAME" removes it.
+// tree's, a temporary folder of the test's own (where Wine keeps its
+// server's lock folder, removed with the runs), no display (console
+// programs need none), and a UTF-8 locale, in which Wine hands non-ASCII
+// words and file names over unchanged. A change "NAME=value" sets NAME,
+// "-NAME" removes it.
 std::vector<std::string> RunEnvironment(const std::vector<std::string>& changes) {
   std::vector<std::string> all = {"WINEPREFIX=" QUILBEX_WINE_PREFIX,
                                   "WINEDEBUG=-all", "DISPLAY=",
                                   "WINEDLLOVERRIDES=mscoree,mshtml=",
                                   "LC_ALL=C.UTF-8", "-SOURCE_DATE_EPOCH"};
+  if (!side.root.empty()) all.push_back("TMPDIR=" + side.root + "/tmp");
   all.insert(all.end(), changes.begin(), changes.end());
   return quilbex_test::ChangedEnvironment(all);
 }
@@ -783,7 +786,7 @@ void Prepare() {
   const std::string build = QUILBEX_WINDOWS_BUILD_DIR;
   side.root = build + "-runs";
   fs::remove_all(side.root);
-  fs::create_directories(side.root);
+  fs::create_directories(side.root + "/tmp");
 
   // The libraries the program links, Little CMS 2 and libjpeg-turbo, built
   // for Windows from Debian's source packages into a folder of the build

@@ -23,6 +23,27 @@ namespace {
 // The status line is drawn at most this often.
 constexpr auto STATUS_INTERVAL = std::chrono::milliseconds(100);
 
+// The notes that a run over many files would drop although they point to
+// an option: each kind is found by a text that only its note holds, and
+// summed up, with the number of files, before the summary line. One line
+// each.
+struct HiddenNote {
+  const char* marker;   // in the note of one file
+  const char* summary;  // with the number of files and "" or "s"
+};
+const HiddenNote HIDDEN_NOTES[] = {
+    {"not applied - use -a to draw the picture upright",
+     "Note: an EXIF orientation was not applied in %zu file%s - use -a to "
+     "draw the pictures upright.\n"},
+    {"after the end of the picture are carried - use -t",
+     "Note: data after the end of the picture was carried in %zu file%s - "
+     "use -t to leave it out.\n"},
+    {"Note: -B makes the picture baseline",
+     "Note: a progressive or arithmetic-coded picture was kept in %zu "
+     "file%s - use -B to make the pictures baseline.\n"},
+};
+constexpr size_t HIDDEN_NOTE_COUNT = sizeof HIDDEN_NOTES / sizeof HIDDEN_NOTES[0];
+
 // One input of the run.
 struct Job {
   std::string input;
@@ -32,6 +53,7 @@ struct Job {
   bool refused = false;  // failed before any conversion (messages set)
   bool failed = false;
   bool done = false;
+  bool hints[HIDDEN_NOTE_COUNT] = {};  // the hidden notes it met
 };
 
 // What the workers share; everything but next under lock.
@@ -48,12 +70,13 @@ struct Run {
   std::chrono::steady_clock::time_point start;
   std::chrono::steady_clock::time_point drawn;
   size_t statusWidth = 0;  // characters of the status line on the screen
+  size_t hintFiles[HIDDEN_NOTE_COUNT] = {};  // files per hidden note
 };
 
-// The messages of one file as printed: notes left out, every other line
-// begun with the input's name.
-std::string PrefixedMessages(const std::string& text,
-                             const std::string& input) {
+// The messages of one file as printed: notes left out (those of hints
+// marked in hints), every other line begun with the input's name.
+std::string PrefixedMessages(const std::string& text, const std::string& input,
+                             bool (&hints)[HIDDEN_NOTE_COUNT]) {
   std::string out;
   size_t start = 0;
   while (start < text.size()) {
@@ -61,7 +84,14 @@ std::string PrefixedMessages(const std::string& text,
     if (end == std::string::npos) end = text.size();
     std::string line = text.substr(start, end - start);
     start = end + 1;
-    if (line.compare(0, 4, "Note") == 0) continue;
+    if (line.compare(0, 4, "Note") == 0) {
+      for (size_t i = 0; i < HIDDEN_NOTE_COUNT; ++i) {
+        if (line.find(HIDDEN_NOTES[i].marker) != std::string::npos) {
+          hints[i] = true;
+        }
+      }
+      continue;
+    }
     out += input + ": " + line + "\n";
   }
   return out;
@@ -120,7 +150,8 @@ void ConvertJob(const ImageInfo& options, Job& job) {
     return;
   }
   job.failed = !Convert(options, job, buffer.stream);
-  job.messages = PrefixedMessages(CloseMessageBuffer(buffer), job.input);
+  job.messages =
+      PrefixedMessages(CloseMessageBuffer(buffer), job.input, job.hints);
 }
 
 void ClearStatus(Run& run) {
@@ -162,6 +193,9 @@ void Finish(Run& run, size_t index) {
   ++run.done;
   if (job.failed) ++run.failed;
   run.bytes += job.bytes;
+  for (size_t i = 0; i < HIDDEN_NOTE_COUNT; ++i) {
+    if (job.hints[i]) ++run.hintFiles[i];
+  }
   bool cleared = false;
   while (run.printed < run.jobs.size() && run.jobs[run.printed].done) {
     Job& ready = run.jobs[run.printed++];
@@ -245,7 +279,8 @@ int ConvertIntoDirectory(const ImageInfo& options, const char* directory,
   run.options = &options;
   PlanJobs(run, directory, count, words);
   if (!MakeDirectories(directory)) {
-    std::fprintf(stderr, "Error: cannot create folder '%s'!\n", directory);
+    std::fprintf(stderr, "Error: cannot create folder '%s': %s!\n", directory,
+                 std::strerror(errno));
     std::fprintf(stderr, "Summary: 0 converted, %zu failed.\n",
                  run.jobs.size());
     return 1;
@@ -274,6 +309,12 @@ int ConvertIntoDirectory(const ImageInfo& options, const char* directory,
   for (std::thread& thread : threads) thread.join();
 
   ClearStatus(run);
+  for (size_t i = 0; i < HIDDEN_NOTE_COUNT; ++i) {
+    size_t files = run.hintFiles[i];
+    if (files > 0) {
+      std::fprintf(stderr, HIDDEN_NOTES[i].summary, files, files == 1 ? "" : "s");
+    }
+  }
   std::fprintf(stderr, "Summary: %zu converted, %zu failed.\n",
                run.done - run.failed, run.failed);
   return run.failed > 0 ? 1 : 0;

@@ -1,5 +1,7 @@
 #include "driver/document_file.h"
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "eps/writer.h"
@@ -11,6 +13,16 @@ namespace quilbex {
 namespace {
 
 constexpr size_t INPUT_BUFFER_SIZE = 64 * 1024;
+
+// After the write error, the file and the system's reason, which the
+// write error itself leaves out; nothing when no write failed (the run
+// ended for another reason) or the system gave no reason.
+void PrintWriteReason(FILE* err, const char* name,
+                      int error = LastWriteError()) {
+  if (error == 0) return;
+  std::fprintf(err, "Error: cannot write '%s': %s!\n", name,
+               std::strerror(error));
+}
 
 // Writes into the destination itself, as the program did before documents
 // went through a file beside it: from its start, and cut off after the
@@ -24,13 +36,18 @@ int WriteInPlace(ImageInfo& info, DocumentFile& file, FILE* err) {
       return 1;
     }
   }
+  ClearWriteError();
   int status = WriteEps(info, file.stream, err);
+  if (status != 0) PrintWriteReason(err, file.name);
   if (status == 0) {
+    errno = 0;
     bool cut = CutOutputFileHere(file.stream);
+    int cutError = errno;
     bool closed = CloseWritten(file.stream);
     file.stream = nullptr;
     if (!cut || !closed) {
       std::fputs(WRITE_ERROR_MESSAGE, err);
+      PrintWriteReason(err, file.name, cut ? LastWriteError() : cutError);
       status = 1;
     }
   }
@@ -60,17 +77,23 @@ int WriteDocumentFile(ImageInfo& info, DocumentFile& file, FILE* err) {
                          : nullptr;
   if (beside == nullptr) return WriteInPlace(info, file, err);
 
+  ClearWriteError();
   int status = WriteEps(info, beside, err);
+  if (status != 0) PrintWriteReason(err, file.name);
   if (!CloseWritten(beside) && status == 0) {
     std::fputs(WRITE_ERROR_MESSAGE, err);
+    PrintWriteReason(err, file.name);
     status = 1;
   }
   // Windows replaces no file that is open.
   if (file.stream != nullptr) std::fclose(file.stream);
   file.stream = nullptr;
+  errno = 0;
   if (status == 0 &&
       !MoveIntoPlace(besideName.c_str(), destination.c_str())) {
+    int error = errno;
     std::fputs(WRITE_ERROR_MESSAGE, err);
+    PrintWriteReason(err, file.name, error);
     status = 1;
   }
   if (status != 0) {

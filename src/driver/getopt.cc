@@ -36,16 +36,91 @@ const char* ProgramName(const char* argv0) {
   return name;
 }
 
+namespace {
+
+// The long option word argv[optind], after its two dashes: its entry, its
+// value, and optind past what it used.
+int ScanLongOption(int argc, char* const argv[], const LongOption* options,
+                   int count) {
+  const char* program = ProgramName(argv[0]);
+  const char* word = argv[optind++] + 2;
+  const char* equals = std::strchr(word, '=');
+  size_t length = equals != nullptr ? static_cast<size_t>(equals - word)
+                                    : std::strlen(word);
+  const LongOption* found = nullptr;
+  bool ambiguous = false;
+  for (int i = 0; i < count; ++i) {
+    const LongOption& option = options[i];
+    if (std::strncmp(option.name, word, length) != 0) continue;
+    if (option.name[length] == '\0') {  // the whole name
+      found = &option;
+      ambiguous = false;
+      break;
+    }
+    if (found == nullptr) {
+      found = &option;
+    } else if (found->code != option.code ||
+               found->takesValue != option.takesValue) {
+      ambiguous = true;
+    }
+  }
+  optopt = 0;
+  optarg = nullptr;
+  int nameLength = static_cast<int>(length);
+  if (found == nullptr || ambiguous) {
+    if (opterr != 0) {
+      std::fprintf(stderr, ambiguous ? "%s: option '--%.*s' is ambiguous\n"
+                                     : "%s: unrecognized option '--%.*s'\n",
+                   program, nameLength, word);
+    }
+    return '?';
+  }
+  optopt = found->code;
+  if (!found->takesValue) {
+    if (equals == nullptr) return found->code;
+    if (opterr != 0) {
+      std::fprintf(stderr, "%s: option '--%s' doesn't allow an argument\n",
+                   program, found->name);
+    }
+    return '?';
+  }
+  if (equals != nullptr) {
+    optarg = const_cast<char*>(equals + 1);
+  } else if (optind < argc) {
+    optarg = argv[optind++];
+  } else {
+    if (opterr != 0) {
+      std::fprintf(stderr, "%s: option '--%s' requires an argument\n",
+                   program, found->name);
+    }
+    return '?';
+  }
+  return found->code;
+}
+
+}  // namespace
+
 int getopt(int argc, char* const argv[], const char* optstring) {
+  return getopt_long(argc, argv, optstring, nullptr, 0);
+}
+
+int getopt_long(int argc, char* const argv[], const char* optstring,
+                const LongOption* longOptions, int longOptionCount) {
   if (*scanPosition == '\0') {
     if (optind >= argc || argv[optind][0] != '-') {
       scanPosition = "";
       return -1;
     }
     scanPosition = argv[optind];
+    if (longOptions != nullptr && scanPosition[1] == '-' &&
+        scanPosition[2] != '\0') {
+      scanPosition = "";
+      return ScanLongOption(argc, argv, longOptions, longOptionCount);
+    }
     if (scanPosition[1] != '\0') {
       ++scanPosition;
-      // A word that begins with two dashes ends the options and is consumed.
+      // Without long options, a word that begins with two dashes ends the
+      // options and is consumed; with them, only "--" does.
       if (*scanPosition == '-') {
         ++optind;
         scanPosition = "";

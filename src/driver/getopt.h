@@ -12,7 +12,27 @@ extern int opterr;    // when not 0, the scanner prints its messages
 extern int optopt;    // the option character examined last
 
 // Returns the option letter, '?' for an error, or -1 when the options end.
+// A word that begins with two dashes ends the options and is consumed.
 int getopt(int argc, char* const argv[], const char* optstring);
+
+// A long option: "--name", "--name=value" or "--name value", standing for
+// code (a letter of the option string, or a number above 255 for an option
+// that has no letter).
+struct LongOption {
+  const char* name;
+  bool takesValue;
+  int code;
+};
+
+// As getopt, and a word "--name..." where an option may stand is a long
+// option of the table: an exact name, or the start of one name only (of
+// several names for one option, such as two spellings of a word, any).
+// Returns its code, with its value in optarg; '?' after a message for a
+// name that is unknown or ambiguous, a value given to an option without
+// one, or a value missing. The word "--" alone ends the options and is
+// consumed.
+int getopt_long(int argc, char* const argv[], const char* optstring,
+                const LongOption* longOptions, int longOptionCount);
 
 // Puts the scanner back in its starting state; for tests and fuzzing, where
 // one process scans many command lines.

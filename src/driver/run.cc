@@ -25,6 +25,36 @@ constexpr int EXIT_OUTPUT_UNOPENABLE = 255;
 // The base letters, and those of the options beyond them.
 constexpr char OPTION_STRING[] = "aBbcd:hj:m:o:p:r:tu";
 
+// The codes of the options that have no letter.
+enum NamedOnly { OPTION_HELP = 256, OPTION_VERSION, OPTION_VERIFY };
+
+// Every option by its long name; one line each.
+constexpr LongOption LONG_OPTIONS[] = {
+    {"binary", false, 'b'},
+    {"hex", false, 'h'},
+    {"output", true, 'o'},
+    {"resolution", true, 'r'},
+    {"upright", false, 'a'},
+    {"no-turn", false, 'u'},
+    {"paper", true, 'p'},
+    {"margin", true, 'm'},
+    {"centre", false, 'c'},
+    {"center", false, 'c'},
+    {"output-dir", true, 'd'},
+    {"jobs", true, 'j'},
+    {"trim", false, 't'},
+    {"baseline", false, 'B'},
+    {"verify", false, OPTION_VERIFY},
+    {"help", false, OPTION_HELP},
+    {"version", false, OPTION_VERSION},
+};
+constexpr int LONG_OPTION_COUNT = sizeof LONG_OPTIONS / sizeof LONG_OPTIONS[0];
+
+int NextOption(int argc, char* argv[]) {
+  return getopt_long(argc, argv, OPTION_STRING, LONG_OPTIONS,
+                     LONG_OPTION_COUNT);
+}
+
 int PrintUsage() {
   std::fprintf(stderr,
                "quilbex %s: convert JPEG files to PostScript Level 2. ",
@@ -106,13 +136,6 @@ int EndBeforeConversion(const std::vector<OutputFile>& files, int status) {
   return emptied ? status : EXIT_OUTPUT_UNOPENABLE;
 }
 
-// --verify where an option may stand: getopt has just passed over it as a
-// word that ends the options (before is optind before that call), and the
-// options go on after it.
-bool IsVerifyWord(char* argv[], int before) {
-  return optind == before + 1 && std::strcmp(argv[before], "--verify") == 0;
-}
-
 enum LongOption { LONG_NONE, LONG_HELP, LONG_VERSION };
 
 // What must be known before any option acts, so that the run opens or
@@ -120,32 +143,28 @@ enum LongOption { LONG_NONE, LONG_HELP, LONG_VERSION };
 struct LookAhead {
   LongOption longOption = LONG_NONE;
   bool directoryAndOutput = false;  // -d and -o together
+  bool jobsWithoutDirectory = false;  // -j without -d
 };
 
 // Scans the options without acting on them. --help or --version where an
-// option may stand ends the options; any other word that begins with two
-// dashes ends them too, as "--" does.
+// option may stand ends the options.
 LookAhead LookAheadAtOptions(int argc, char* argv[]) {
   ResetGetopt();
   opterr = 0;
   LookAhead ahead;
-  bool directory = false, output = false;
+  bool directory = false, output = false, jobs = false;
   for (;;) {
-    int before = optind;
-    int c = getopt(argc, argv, OPTION_STRING);
+    int c = NextOption(argc, argv);
     if (c == 'd') directory = true;
     if (c == 'o') output = true;
-    if (c != -1) continue;
-    if (IsVerifyWord(argv, before)) continue;
-    if (optind == before + 1) {
-      const char* word = argv[before];
-      if (std::strcmp(word, "--help") == 0) ahead.longOption = LONG_HELP;
-      if (std::strcmp(word, "--version") == 0) ahead.longOption = LONG_VERSION;
-    }
-    break;
+    if (c == 'j') jobs = true;
+    if (c == OPTION_HELP) ahead.longOption = LONG_HELP;
+    if (c == OPTION_VERSION) ahead.longOption = LONG_VERSION;
+    if (c == -1 || ahead.longOption != LONG_NONE) break;
   }
   ResetGetopt();
   ahead.directoryAndOutput = directory && output;
+  ahead.jobsWithoutDirectory = jobs && !directory;
   return ahead;
 }
 
@@ -170,6 +189,12 @@ int RunQuilbex(int argc, char* argv[]) {
                stderr);
     return 1;
   }
+  if (ahead.jobsWithoutDirectory) {
+    std::fputs("Error: -j works only with -d - it is the number of files "
+               "converted at once!\n",
+               stderr);
+    return 1;
+  }
 
   ImageInfo info;
   const char* outputDirectory = nullptr;  // -d
@@ -181,20 +206,17 @@ int RunQuilbex(int argc, char* argv[]) {
   // it.
   std::vector<OutputFile> outputFiles;
 
-  for (;;) {
-    const int before = optind;
-    const int c = getopt(argc, argv, OPTION_STRING);
-    if (c == -1) {
-      if (!IsVerifyWord(argv, before)) break;
-      info.verify = 1;
-      continue;
-    }
+  int c;
+  while ((c = NextOption(argc, argv)) != -1) {
     switch (c) {
       case 'a':
         info.applyOrientation = 1;
         break;
       case 'B':
         info.makeBaseline = 1;
+        break;
+      case OPTION_VERIFY:
+        info.verify = 1;
         break;
       case 'c':
         info.centre = 1;

@@ -56,6 +56,11 @@ using LinesKernel = char* (*)(const unsigned char*, size_t, char*);
 // Each kernel's forms by path; null where a path has no form of its own.
 constexpr StageKernel STAGE_KERNELS[PATH_COUNT] = {
     StageGroupsScalar, nullptr,
+#if defined(QUILBEX_SIMD_SSSE3)
+    StageGroupsSse41,
+#else
+    nullptr,
+#endif
 #if defined(QUILBEX_SIMD_AVX)
     StageGroupsAvx2, StageGroupsAvx512,
 #else
@@ -69,6 +74,7 @@ constexpr LinesKernel HEX_KERNELS[PATH_COUNT] = {
 #else
     nullptr,
 #endif
+    nullptr,
 #if defined(QUILBEX_SIMD_AVX)
     HexLinesAvx2,
 #else
@@ -87,6 +93,9 @@ bool CpuRuns(KernelPath path) {
       return true;
     case PATH_SSSE3:
       return __builtin_cpu_supports("ssse3");
+    case PATH_SSE41:
+      return __builtin_cpu_supports("ssse3") &&
+             __builtin_cpu_supports("sse4.1");
     case PATH_AVX2:
       return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
     case PATH_AVX512VBMI:
@@ -130,6 +139,8 @@ const char* PathName(KernelPath path) {
       return "scalar";
     case PATH_SSSE3:
       return "ssse3";
+    case PATH_SSE41:
+      return "sse4.1";
     case PATH_AVX2:
       return "avx2";
     case PATH_AVX512VBMI:

@@ -26,14 +26,15 @@ namespace quilbex {
 enum KernelPath {
   PATH_SCALAR = 0,
   PATH_SSSE3 = 1,
-  PATH_AVX2 = 2,        // AVX2 and FMA
-  PATH_AVX512VBMI = 3,  // AVX-512 F, BW and VBMI
+  PATH_SSE41 = 2,
+  PATH_AVX2 = 3,        // AVX2 and FMA
+  PATH_AVX512VBMI = 4,  // AVX-512 F, BW and VBMI
 };
-inline constexpr int PATH_COUNT = 4;
+inline constexpr int PATH_COUNT = 5;
 
 enum Kernel { KERNEL_BASE85 = 0, KERNEL_HEX = 1 };
 
-// "scalar", "ssse3", "avx2" or "avx512vbmi".
+// "scalar", "ssse3", "sse4.1", "avx2" or "avx512vbmi".
 const char* PathName(KernelPath path);
 // Whether this build has the path for the kernel and the processor runs it.
 bool PathAvailable(Kernel kernel, KernelPath path);
@@ -71,6 +72,7 @@ size_t StageGroupsScalar(const unsigned char* in, size_t groups, char* stage);
 char* HexLinesScalar(const unsigned char* in, size_t lines, char* out);
 #if defined(QUILBEX_SIMD_SSSE3)
 char* HexLinesSsse3(const unsigned char* in, size_t lines, char* out);
+size_t StageGroupsSse41(const unsigned char* in, size_t groups, char* stage);
 #endif
 #if defined(QUILBEX_SIMD_AVX)
 size_t StageGroupsAvx2(const unsigned char* in, size_t groups, char* stage);

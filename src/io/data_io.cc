@@ -8,6 +8,9 @@ namespace quilbex {
 
 namespace {
 
+// The system's reason for the last failed write of this thread.
+thread_local int lastWriteError = 0;
+
 // Large blocks keep the system calls few; a multiple of 4 and of 32 so that
 // whole base-85 groups and whole hexadecimal lines fit a block.
 constexpr size_t BLOCK_SIZE = 256 * 1024;
@@ -34,7 +37,10 @@ bool OpenChannel(Channel& channel) {
   if (position < 0 || SeekDescriptor(inFd, position, SEEK_SET) < 0) {
     return true;
   }
-  if (std::fflush(channel.output) != 0) return false;
+  if (std::fflush(channel.output) != 0) {
+    lastWriteError = errno;
+    return false;
+  }
   channel.inFd = inFd;
   channel.outFd = outFd;
   return true;
@@ -62,7 +68,10 @@ bool WriteBlock(Channel& channel, const void* data, size_t n) {
   const char* p = static_cast<const char*>(data);
   while (n > 0) {
     int64_t written = WriteDescriptor(channel.outFd, p, n);
-    if (written <= 0) return false;
+    if (written <= 0) {
+      lastWriteError = errno;
+      return false;
+    }
     p += written;
     n -= static_cast<size_t>(written);
   }
@@ -169,13 +178,24 @@ DataResult StreamBlocks(FILE* input, FILE* output, TextEncoder* encoder,
 }  // namespace
 
 bool WriteAll(FILE* output, const void* data, size_t n) {
-  return std::fwrite(data, 1, n, output) == n && !std::ferror(output);
+  if (std::fwrite(data, 1, n, output) == n && !std::ferror(output)) {
+    return true;
+  }
+  lastWriteError = errno;
+  return false;
 }
 
 bool CloseWritten(FILE* output) {
   bool ok = std::fflush(output) == 0 && !std::ferror(output);
-  return std::fclose(output) == 0 && ok;
+  if (!ok) lastWriteError = errno;
+  if (std::fclose(output) == 0) return ok;
+  if (ok) lastWriteError = errno;
+  return false;
 }
+
+int LastWriteError() { return lastWriteError; }
+
+void ClearWriteError() { lastWriteError = 0; }
 
 DataResult StreamEncoded(FILE* input, FILE* output, TextEncoder& encoder,
                          BlockEncoder encode, Finisher finish,

@@ -21,6 +21,11 @@ enum DataResult { DATA_OK = 0, DATA_READ_ERROR = 1, DATA_WRITE_ERROR = 2 };
 // there.
 bool WriteAll(FILE* output, const void* data, size_t n);
 
+// The system's reason (an errno value) for the last write, flush or close
+// of this thread that failed, 0 when none failed since ClearWriteError.
+int LastWriteError();
+void ClearWriteError();
+
 // Flushes and closes a stream written to; false when anything it held could
 // not be written. The last act on an output: whatever still sits in the
 // stream's buffer reaches the file here, so this is where a full disk may

@@ -20,7 +20,11 @@ namespace quilbex {
 // platform translates line ends by default). A standard descriptor the
 // process was started without is first taken by a placeholder that can be
 // neither read nor written, so that no file the program opens gets its
-// number. Returns run's status.
+// number. An interrupt (SIGINT, SIGTERM or SIGHUP; on Windows Ctrl-C,
+// Ctrl-Break or a closed console) removes the files that CreateFileBeside
+// made and that are not yet moved into place or removed, and then ends the
+// process as the interrupt would have (a signal ignored at the start stays
+// ignored). Returns run's status.
 int RunProgramEntry(int argc, char* argv[], int (*run)(int, char*[]));
 
 // True for a character that separates the folders of a path, in the
@@ -69,7 +73,8 @@ bool MoveIntoPlace(const char* from, const char* to);
 bool RemoveFile(const char* name);
 
 // Creates a folder and every missing folder above it; true when it exists
-// as a folder afterwards.
+// as a folder afterwards. On failure errno tells why (EEXIST: a file that
+// is no folder stands in the way).
 bool MakeDirectories(const char* path);
 
 // True when the stream is an interactive terminal (a console on Windows).

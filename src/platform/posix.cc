@@ -1,8 +1,10 @@
 // POSIX systems: Linux, the BSDs, macOS.
 #include <fcntl.h>
+#include <pthread.h>
 #if defined(__linux__)
 #include <sched.h>
 #endif
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -42,10 +44,97 @@ void OccupyIfClosed(int fd) {
 
 }  // namespace
 
+namespace {
+
+// The files beside destinations that this run has made and not yet moved
+// into place or removed: a fixed table, so that a signal handler can walk
+// it without allocating or locking. A slot's state is FREE, FILLING while
+// its name is written, or HELD while its name stands for a file.
+enum SlotState { SLOT_FREE, SLOT_FILLING, SLOT_HELD };
+constexpr int TEMPORARY_SLOTS = 256;
+constexpr size_t TEMPORARY_NAME_SIZE = 4096;
+struct TemporarySlot {
+  std::atomic<int> state{SLOT_FREE};
+  char name[TEMPORARY_NAME_SIZE];
+};
+static_assert(std::atomic<int>::is_always_lock_free,
+              "a signal handler reads the slots");
+TemporarySlot temporaries[TEMPORARY_SLOTS];
+
+const int INTERRUPTS[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Removes this run's temporary files, then ends the process by the same
+// signal with its default action (the handler was reset on entry), so that
+// the exit status tells the signal. Only async-signal-safe calls.
+void RemoveTemporariesAndDie(int signal) {
+  for (TemporarySlot& slot : temporaries) {
+    if (slot.state.load() == SLOT_HELD) unlink(slot.name);
+  }
+  raise(signal);  // delivered once the handler returns
+}
+
+// Keeps the interrupting signals away from this thread while a temporary
+// file and its slot change together, so that a signal never finds a file
+// without its slot.
+struct InterruptsHeld {
+  sigset_t before;
+  InterruptsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int signal : INTERRUPTS) sigaddset(&held, signal);
+    pthread_sigmask(SIG_BLOCK, &held, &before);
+  }
+  ~InterruptsHeld() { pthread_sigmask(SIG_SETMASK, &before, nullptr); }
+};
+
+// A slot for name; -1 when the table is full (the file is then not
+// removed on a signal).
+int HoldTemporaryName(const std::string& name) {
+  if (name.size() >= TEMPORARY_NAME_SIZE) return -1;
+  for (int i = 0; i < TEMPORARY_SLOTS; ++i) {
+    int expected = SLOT_FREE;
+    if (temporaries[i].state.compare_exchange_strong(expected, SLOT_FILLING)) {
+      std::memcpy(temporaries[i].name, name.c_str(), name.size() + 1);
+      temporaries[i].state.store(SLOT_HELD);
+      return i;
+    }
+  }
+  return -1;
+}
+
+void ReleaseTemporaryName(const char* name) {
+  for (TemporarySlot& slot : temporaries) {
+    if (slot.state.load() == SLOT_HELD && std::strcmp(slot.name, name) == 0) {
+      slot.state.store(SLOT_FREE);
+      return;
+    }
+  }
+}
+
+void RemoveTemporariesOnInterrupts() {
+  for (int signal : INTERRUPTS) {
+    struct sigaction action;
+    // A signal ignored when the program started (nohup) stays ignored.
+    if (sigaction(signal, nullptr, &action) != 0 ||
+        action.sa_handler == SIG_IGN) {
+      continue;
+    }
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = RemoveTemporariesAndDie;
+    sigemptyset(&action.sa_mask);
+    for (int other : INTERRUPTS) sigaddset(&action.sa_mask, other);
+    action.sa_flags = SA_RESETHAND;
+    sigaction(signal, &action, nullptr);
+  }
+}
+
+}  // namespace
+
 int RunProgramEntry(int argc, char* argv[], int (*run)(int, char*[])) {
   for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
     OccupyIfClosed(fd);
   }
+  RemoveTemporariesOnInterrupts();
   return run(argc, argv);
 }
 
@@ -145,10 +234,12 @@ FILE* CreateFileBeside(const char* destination, FILE* like,
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     name = folder + ".quilbex-" + std::to_string(getpid()) + "-" +
            std::to_string(besideSerial++);
+    InterruptsHeld held;
     // Mode 0666 here lets the umask (and a default ACL) apply as to any
     // new file.
     fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) return nullptr;
+    if (fd >= 0) HoldTemporaryName(name);
   }
   if (fd < 0) return nullptr;
   struct stat st;
@@ -161,20 +252,31 @@ FILE* CreateFileBeside(const char* destination, FILE* like,
     }
     if (fchmod(fd, st.st_mode & 07777) != 0) {
       close(fd);
-      unlink(name.c_str());
+      RemoveFile(name.c_str());
       return nullptr;
     }
   }
   FILE* stream = WritingStream(AboveStandardDescriptors(fd));
-  if (stream == nullptr) unlink(name.c_str());
+  if (stream == nullptr) RemoveFile(name.c_str());
   return stream;
 }
 
 bool MoveIntoPlace(const char* from, const char* to) {
-  return rename(from, to) == 0;
+  InterruptsHeld held;
+  if (rename(from, to) != 0) return false;
+  ReleaseTemporaryName(from);
+  return true;
 }
 
-bool RemoveFile(const char* name) { return unlink(name) == 0; }
+bool RemoveFile(const char* name) {
+  InterruptsHeld held;
+  int saved = errno;
+  bool removed = unlink(name) == 0;
+  // Once it is gone (or was never there), the name is free.
+  if (removed || errno == ENOENT) ReleaseTemporaryName(name);
+  if (removed) errno = saved;
+  return removed;
+}
 
 bool MakeDirectories(const char* path) {
   std::string text(path);
@@ -186,12 +288,16 @@ bool MakeDirectories(const char* path) {
     if (mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) {
       // A folder that exists but cannot be made (no write permission
       // above it) is fine.
+      int error = errno;
       if (stat(prefix.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        errno = error;
         return false;
       }
     }
   }
-  return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+  if (stat(path, &st) != 0) return false;
+  if (!S_ISDIR(st.st_mode)) errno = EEXIST;
+  return S_ISDIR(st.st_mode);
 }
 
 bool IsTerminal(FILE* stream) {

@@ -105,9 +105,57 @@ int ErrnoFromLastError() {
   }
 }
 
+// The files beside destinations that this run has made and not yet moved
+// into place or removed: a fixed table, walked by the console handler
+// (which runs on a thread of its own) when Ctrl-C or Ctrl-Break ends the
+// run. A slot's state is FREE, FILLING while its name is written, or HELD
+// while its name stands for a file.
+enum SlotState { SLOT_FREE, SLOT_FILLING, SLOT_HELD };
+constexpr int TEMPORARY_SLOTS = 256;
+constexpr size_t TEMPORARY_NAME_SIZE = 4096;  // wide characters
+struct TemporarySlot {
+  std::atomic<int> state{SLOT_FREE};
+  wchar_t name[TEMPORARY_NAME_SIZE];
+};
+TemporarySlot temporaries[TEMPORARY_SLOTS];
+
+void HoldTemporaryName(const std::wstring& name) {
+  if (name.size() >= TEMPORARY_NAME_SIZE) return;
+  for (TemporarySlot& slot : temporaries) {
+    int expected = SLOT_FREE;
+    if (slot.state.compare_exchange_strong(expected, SLOT_FILLING)) {
+      std::copy(name.c_str(), name.c_str() + name.size() + 1, slot.name);
+      slot.state.store(SLOT_HELD);
+      return;
+    }
+  }
+}
+
+void ReleaseTemporaryName(const std::wstring& name) {
+  for (TemporarySlot& slot : temporaries) {
+    if (slot.state.load() == SLOT_HELD && name == slot.name) {
+      slot.state.store(SLOT_FREE);
+      return;
+    }
+  }
+}
+
+// Removes this run's temporary files, then lets the next handler (the
+// system's, which ends the process) act.
+BOOL WINAPI RemoveTemporariesOnBreak(DWORD event) {
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ||
+      event == CTRL_CLOSE_EVENT) {
+    for (TemporarySlot& slot : temporaries) {
+      if (slot.state.load() == SLOT_HELD) DeleteFileW(slot.name);
+    }
+  }
+  return FALSE;
+}
+
 }  // namespace
 
 int RunProgramEntry(int argc, char* argv[], int (*run)(int, char*[])) {
+  SetConsoleCtrlHandler(RemoveTemporariesOnBreak, TRUE);
   // The runtime keeps the descriptor of a missing standard handle in use
   // (with no handle beneath it), but should one be free all the same, a
   // file opened later would take its number: NUL takes it instead, opened
@@ -223,6 +271,7 @@ FILE* CreateFileBeside(const char* destination, FILE* like,
            std::to_string(besideSerial++);
     h = CreateFileW(Widen(name.c_str()).c_str(), GENERIC_WRITE, 0, nullptr,
                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) HoldTemporaryName(Widen(name.c_str()));
     if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS &&
         GetLastError() != ERROR_ALREADY_EXISTS) {
       return nullptr;
@@ -233,25 +282,36 @@ FILE* CreateFileBeside(const char* destination, FILE* like,
                            _O_WRONLY | _O_BINARY);
   if (fd < 0) {
     CloseHandle(h);
-    DeleteFileW(Widen(name.c_str()).c_str());
+    RemoveFile(name.c_str());
     return nullptr;
   }
   FILE* stream = WritingStream(fd);
-  if (stream == nullptr) DeleteFileW(Widen(name.c_str()).c_str());
+  if (stream == nullptr) RemoveFile(name.c_str());
   return stream;
 }
 
 bool MoveIntoPlace(const char* from, const char* to) {
-  return MoveFileExW(Widen(from).c_str(), Widen(to).c_str(),
-                     MOVEFILE_REPLACE_EXISTING) != 0;
+  std::wstring wideFrom = Widen(from);
+  if (MoveFileExW(wideFrom.c_str(), Widen(to).c_str(),
+                  MOVEFILE_REPLACE_EXISTING) == 0) {
+    return false;
+  }
+  ReleaseTemporaryName(wideFrom);
+  return true;
 }
 
 bool RemoveFile(const char* name) {
-  return DeleteFileW(Widen(name).c_str()) != 0;
+  std::wstring wide = Widen(name);
+  bool removed = DeleteFileW(wide.c_str()) != 0;
+  if (removed || GetLastError() == ERROR_FILE_NOT_FOUND) {
+    ReleaseTemporaryName(wide);
+  }
+  return removed;
 }
 
 bool MakeDirectories(const char* path) {
   std::wstring text = Widen(path);
+  errno = 0;
   for (size_t i = 1; i <= text.size(); ++i) {
     if (i < text.size() && text[i] != L'/' && text[i] != L'\\') continue;
     wchar_t last = text[i - 1];
@@ -259,11 +319,21 @@ bool MakeDirectories(const char* path) {
     // make.
     if (last == L'/' || last == L'\\' || last == L':') continue;
     std::wstring prefix = text.substr(0, i);
-    CreateDirectoryW(prefix.c_str(), nullptr);
+    if (CreateDirectoryW(prefix.c_str(), nullptr) == 0 &&
+        GetLastError() == ERROR_ACCESS_DENIED) {
+      errno = EACCES;
+    }
   }
   DWORD attributes = GetFileAttributesW(text.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES &&
-         (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    if (errno != EACCES) errno = ENOENT;
+    return false;
+  }
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  return true;
 }
 
 bool IsTerminal(FILE* stream) {
