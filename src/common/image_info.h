@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 namespace quilbex {
 
@@ -51,6 +52,10 @@ struct ImageInfo {
   int32_t applyOrientation = 0;  // -a: draw as the EXIF orientation says
   int32_t trimTrailing = 0;      // -t: end the data at the EOI marker
   int32_t orientation = 1;  // EXIF orientation 1..8 found by the scan
+  int32_t useIcc = 0;       // -i: draw in the colour space of the ICC profile
+  // The ICC profile joined from the APP2 segments found by the scan; empty
+  // when there is none or its segments do not make one whole profile.
+  std::vector<unsigned char> iccProfile;
 };
 
 }  // namespace quilbex

@@ -23,7 +23,7 @@ namespace {
 constexpr int EXIT_OUTPUT_UNOPENABLE = 255;
 
 // The base letters, and those of the options beyond them.
-constexpr char OPTION_STRING[] = "abcd:hj:m:o:p:r:tu";
+constexpr char OPTION_STRING[] = "abcd:hij:m:o:p:r:tu";
 
 int PrintUsage() {
   std::fprintf(stderr,
@@ -184,6 +184,9 @@ int RunQuilbex(int argc, char* argv[]) {
         break;
       case 't':
         info.trimTrailing = 1;
+        break;
+      case 'i':
+        info.useIcc = 1;
         break;
       case 'u':
         info.keepUpright = 1;

@@ -21,7 +21,10 @@ int ReadNextMarker(FILE* input);
 
 // Fills dataStart, width, height, components and bitsPerComponent of info,
 // and may change resolution (only while it is RES_FROM_FILE), adobeMarker and
-// orientation (from the first EXIF APP1 segment; 1 when there is none).
+// orientation (from the first EXIF APP1 segment; 1 when there is none), and
+// sets iccProfile to the profile joined from the APP2 segments before the
+// frame header (empty when they do not make one; with useIcc a note says
+// why).
 // Returns 1 when the image can go to a Level 2 DCTDecode filter; otherwise
 // prints exactly one error line on err and returns 0. Notes and warnings may
 // come before either result.
