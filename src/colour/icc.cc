@@ -187,10 +187,7 @@ bool LikeSrgb(cmsContext context, cmsHPROFILE profile, int components) {
 }
 
 
-// The colour library's PostScript as document text: comment and blank
-// lines left out, carriage returns dropped, long lines broken where a
-// blank or a hexadecimal string allows. False when a byte is not printable
-// 7-bit text or a long line cannot be broken.
+// The work of CleanPostScript, on the library's buffer.
 bool CleanText(const char* text, size_t size, std::string& clean) {
   clean.clear();
   clean.reserve(size);
@@ -242,6 +239,10 @@ bool CleanText(const char* text, size_t size, std::string& clean) {
 }
 
 }  // namespace
+
+bool CleanPostScript(const std::string& text, std::string& clean) {
+  return CleanText(text.data(), text.size(), clean);
+}
 
 IccSummary SummariseIccProfile(const std::vector<unsigned char>& profile,
                                int components) {

@@ -37,6 +37,13 @@ bool IccColourSpace(const std::vector<unsigned char>& profile, int components,
                     std::string& space, std::string& description,
                     std::string& reason);
 
+// The colour library's PostScript as document text: comment and blank lines
+// left out, carriage returns dropped, tabs made blanks, lines longer than
+// 255 characters broken after a blank or inside a hexadecimal string, every
+// line ending in a line feed. False when a byte is not printable 7-bit text
+// or a long line has no place to break.
+bool CleanPostScript(const std::string& text, std::string& clean);
+
 }  // namespace quilbex
 
 #endif  // QUILBEX_COLOUR_ICC_H
