@@ -60,6 +60,17 @@ TEST(IccColourSpace, GivesTheCieBasedSpaceOfProfilesThatFit) {
     // The library's own comment lines are left out.
     EXPECT_EQ(space.find("LCMS2"), std::string::npos);
   }
+  // The library leaves an identity curve's procedure undefined and loads
+  // it all the same; it is defined as the empty procedure.
+  std::string space, description, reason;
+  ASSERT_TRUE(quilbex::IccColourSpace(quilbex_test::GrayProfile(1.0), 1, space, description, reason));
+  const size_t definition = space.find("/lcms2gammaproc {} def\n");
+  ASSERT_NE(definition, std::string::npos) << space;
+  EXPECT_LT(definition, space.find("/DecodeA /lcms2gammaproc load"));
+  // Where the library defines it, it is left alone.
+  ASSERT_TRUE(quilbex::IccColourSpace(quilbex_test::GrayProfile(1.8), 1, space, description, reason));
+  EXPECT_EQ(space.find("{} def"), std::string::npos);
+  EXPECT_NE(space.find("/lcms2gammaproc { 1.8 exp } bind def\n"), std::string::npos) << space;
 }
 
 TEST(IccColourSpace, RefusesProfilesThatDoNotFitWithTheReason) {

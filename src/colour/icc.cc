@@ -187,6 +187,34 @@ bool LikeSrgb(cmsContext context, cmsHPROFILE profile, int components) {
 }
 
 
+// The library leaves out the definition of a tone curve procedure when the
+// curve is the identity, yet still loads it (as "/lcms2gammaproc load"),
+// which ends the document with an undefined name. Such a procedure is
+// defined as the empty one right after the line that saves the name's
+// earlier value, so that the line that restores it still follows.
+void DefineIdentityProcedures(std::string& text) {
+  static const char SAVE[] = "currentdict /";
+  size_t at = 0;
+  while ((at = text.find(SAVE, at)) != std::string::npos) {
+    const size_t nameStart = at + sizeof SAVE - 1;
+    const size_t nameEnd = text.find(' ', nameStart);
+    const size_t lineEnd = text.find('\n', at);
+    if (nameEnd == std::string::npos || lineEnd == std::string::npos) return;
+    const std::string name = text.substr(nameStart, nameEnd - nameStart);
+    at = lineEnd + 1;
+    if (text.compare(nameEnd, 7, " known ") != 0) continue;
+    const std::string defined[] = {"\n/" + name + " {", "\n/" + name + " /",
+                                   "\n/" + name + " ["};
+    bool isDefined = false;
+    for (const std::string& d : defined) isDefined = isDefined || text.find(d) != std::string::npos;
+    if (!isDefined && text.find("/" + name + " load", at) != std::string::npos) {
+      const std::string definition = "/" + name + " {} def\n";
+      text.insert(at, definition);
+      at += definition.size();
+    }
+  }
+}
+
 // The work of CleanPostScript, on the library's buffer.
 bool CleanText(const char* text, size_t size, std::string& clean) {
   clean.clear();
@@ -289,6 +317,7 @@ bool IccColourSpace(const std::vector<unsigned char>& profile, int components,
     if (!use.errors.empty()) reason += " (" + OneLine(use.errors) + ")";
     return false;
   }
+  DefineIdentityProcedures(text);
   if (!CleanText(text.data(), text.size(), space)) {
     space.clear();
     reason = "its PostScript colour space is not plain 7-bit text";
