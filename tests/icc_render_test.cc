@@ -145,9 +145,11 @@ class IccRender : public ::testing::Test {
     return jpeg;
   }
 
-  // Converts at 72 dpi (a pixel a point), renders, and measures.
+  // Converts at 72 dpi (a pixel a point), renders, and measures. levelTwo:
+  // the interpreter says it is of Level 2 (a definition put into the
+  // document before its prolog).
   double Measure(const std::string& jpeg, const Chart& chart, int encoding, bool useIcc,
-                 std::string& err) {
+                 std::string& err, bool levelTwo = false) {
     const std::string eps = jpeg + "." + quilbex_test::ENCODING_NAMES[encoding] +
                             (useIcc ? ".i" : "") + ".eps";
     std::vector<std::string> args = {"-r", "72", "-o", eps};
@@ -157,6 +159,15 @@ class IccRender : public ::testing::Test {
     quilbex_test::RunResult r = quilbex_test::RunProgram(args);
     err = r.err;
     EXPECT_EQ(r.status, 0) << r.err;
+    if (levelTwo) {
+      Bytes document = quilbex_test::ReadFile(eps);
+      const std::string mark = "%%EndComments\n";
+      std::string text = quilbex_test::ToString(document);
+      const size_t at = text.find(mark);
+      EXPECT_NE(at, std::string::npos);
+      text.insert(at + mark.size(), "/languagelevel 2 def\n");
+      quilbex_test::WriteFile(eps, quilbex_test::ToBytes(text));
+    }
     Image rendered;
     std::string messages;
     EXPECT_EQ(quilbex_test::RenderDocument(eps, "ppmraw", "72", "-dEPSCrop", rendered, &messages), 0)
@@ -204,6 +215,22 @@ TEST_F(IccRender, ProfileColoursComeOutRightWithDashI) {
           << errPlain;
     }
   }
+}
+
+// A CMYK profile's space is of Level 3: on an interpreter that says it is of
+// Level 2 the document draws in the device space, exactly as without -i.
+TEST_F(IccRender, CmykOnLevelTwoDrawsInTheDeviceSpace) {
+  const ProfileCase k = {"cmyk", quilbex_test::CmykProfile(), 4, 65519, false};
+  const Chart chart = MakeChart(false);
+  const std::string jpeg = MakeJpeg(k, chart);
+  std::string err;
+  const double plain = Measure(jpeg, chart, 1, false, err);
+  const double iccLevelTwo = Measure(jpeg, chart, 1, true, err, true);
+  const double iccLevelThree = Measure(jpeg, chart, 1, true, err);
+  std::printf("cmyk: without -i %.2f, with -i on Level 2 %.2f, on Level 3 %.2f\n", plain,
+              iccLevelTwo, iccLevelThree);
+  EXPECT_NEAR(iccLevelTwo, plain, 0.01);
+  EXPECT_LE(iccLevelThree, MAX_MEAN_DELTA_E);
 }
 
 }  // namespace
