@@ -10,7 +10,7 @@ _quilbex()
     # The option whose argument this word is: the last letter of a group of
     # letters such as -bo, when that letter takes an argument.
     local letter=
-    [[ $prev =~ ^-[abchtu]*([dojmpr])$ ]] && letter=${BASH_REMATCH[1]}
+    [[ $prev =~ ^-[abchitu]*([dojmpr])$ ]] && letter=${BASH_REMATCH[1]}
     case $letter in
         p)
             local papers='letter legal tabloid ledger executive statement a3 a4 a5 a6 b4 b5'
@@ -41,7 +41,7 @@ _quilbex()
         if [[ ${words[i]} == -- ]]; then
             options=
             break
-        elif [[ ${words[i]} =~ ^-[abchtu]*[dojmpr]$ ]]; then
+        elif [[ ${words[i]} =~ ^-[abchitu]*[dojmpr]$ ]]; then
             ((i++))
         elif [[ ${words[i]} != -* ]]; then
             options=
@@ -50,7 +50,7 @@ _quilbex()
     done
 
     if [[ $options && $cur == -* ]]; then
-        COMPREPLY=($(compgen -W '-a -b -c -d -h -j -m -o -p -r -t -u --help
+        COMPREPLY=($(compgen -W '-a -b -c -d -h -i -j -m -o -p -r -t -u --help
             --version' -- "$cur"))
         return
     fi

@@ -139,6 +139,7 @@ void PrintHelp(FILE* out) {
       "  -m MARGIN   the margin on every side (default: 20pt)\n"
       "  -c          centre the picture on the page\n"
       "  -t          leave out what follows the end of the picture\n"
+      "  -i          draw in the colours of the picture's ICC profile\n"
       "  -d DIR      convert every JPEGFILE into DIR/NAME.eps\n"
       "  -j N        with -d, convert N files at once (default: the "
       "processors)\n"
