@@ -3,8 +3,8 @@
 # with a CMYK profile (Ghostscript's SWOP profile, 187 KB, in three APP2
 # segments), each converted with and without -i (median wall time and peak
 # memory of RUNS runs); then -d on FILES small files that carry the same
-# Adobe RGB profile, with and without -i (median wall time). Prints the
-# figures, the processor count and the load.
+# Adobe RGB profile, and on FILES that carry the same CMYK profile, with and
+# without -i. Prints the figures, the processor count and the load.
 # Run by hand:
 #   bash bench/icc.sh          (RUNS=7 FILES=1000 by default)
 set -euo pipefail
@@ -67,18 +67,23 @@ for photo in adobe cmyk; do
     "$(measure "$q" -i -o "$work/out.eps" "$in")"
 done
 
-# FILES copies of a 200x150 picture with the Adobe RGB profile.
-mkdir -p "$work/in" "$work/out"
+# FILES copies of a 200x150 picture with the profile.
 {
   printf 'P6\n200 150\n255\n'
   head -c $((200 * 150 * 3)) /dev/urandom
 } | cjpeg -quality 95 >"$work/small.jpg"
-jpgicc -o"$adobe" -e "$work/small.jpg" "$work/small-adobe.jpg" >/dev/null 2>&1
-for ((i = 0; i < files; i++)); do cp "$work/small-adobe.jpg" "$work/in/photo$i.jpg"; done
-printf -- '-d %s files: without -i %s   with -i %s\n' "$files" \
-  "$(measure "$q" -d "$work/out" "$work"/in/*.jpg)" \
-  "$(measure "$q" -i -d "$work/out" "$work"/in/*.jpg)"
-printf -- '-d %s files, -j 1: without -i %s   with -i %s\n' "$files" \
-  "$(measure "$q" -j 1 -d "$work/out" "$work"/in/*.jpg)" \
-  "$(measure "$q" -i -j 1 -d "$work/out" "$work"/in/*.jpg)"
+for photo in adobe cmyk; do
+  profile=$adobe
+  [ "$photo" = cmyk ] && profile=$cmyk
+  rm -rf "$work/in" "$work/out"
+  mkdir -p "$work/in" "$work/out"
+  jpgicc -o"$profile" -e "$work/small.jpg" "$work/small-$photo.jpg" >/dev/null 2>&1
+  for ((i = 0; i < files; i++)); do cp "$work/small-$photo.jpg" "$work/in/photo$i.jpg"; done
+  printf -- '-d %s files %-5s: without -i %s   with -i %s\n' "$files" "$photo" \
+    "$(measure "$q" -d "$work/out" "$work"/in/*.jpg)" \
+    "$(measure "$q" -i -d "$work/out" "$work"/in/*.jpg)"
+  printf -- '-d %s files %-5s, -j 1: without -i %s   with -i %s\n' "$files" "$photo" \
+    "$(measure "$q" -j 1 -d "$work/out" "$work"/in/*.jpg)" \
+    "$(measure "$q" -i -j 1 -d "$work/out" "$work"/in/*.jpg)"
+done
 echo "load after: $(uptime)"

@@ -110,6 +110,23 @@ TEST(IccColourSpace, RefusesProfilesThatDoNotFitWithTheReason) {
   }
 }
 
+// The last result is kept for the next file with the same profile; another
+// profile or another number of components is never given the kept one.
+TEST(IccColourSpace, KeepsTheLastResultOnlyForTheSameProfile) {
+  const Bytes p3 = quilbex_test::DisplayP3Profile();
+  const Bytes gray = quilbex_test::GrayProfile(1.0);
+  std::string first, again, space, description, reason;
+  ASSERT_TRUE(quilbex::IccColourSpace(p3, 3, first, description, reason));
+  ASSERT_TRUE(quilbex::IccColourSpace(p3, 3, again, description, reason));
+  EXPECT_EQ(again, first);
+  EXPECT_FALSE(quilbex::IccColourSpace(p3, 1, space, description, reason));
+  EXPECT_EQ(reason, "it is an RGB profile and the picture has 1 component");
+  EXPECT_TRUE(space.empty());
+  ASSERT_TRUE(quilbex::IccColourSpace(gray, 1, space, description, reason));
+  EXPECT_EQ(space.compare(0, 13, "[ /CIEBasedA\n"), 0);
+  EXPECT_EQ(description, "Linear gray (test)");
+}
+
 TEST(SummariseIccProfile, TellsSrgbFromOtherProfiles) {
   const struct {
     const char* name;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 
 namespace quilbex {
 
@@ -287,9 +288,55 @@ IccSummary SummariseIccProfile(const std::vector<unsigned char>& profile,
   return summary;
 }
 
+namespace {
+
+// The last profile's result. Many files of one camera or one press carry
+// the same profile, and a CMYK profile's space takes a large table that is
+// slow to make (about 0.3 s a file, against a few milliseconds for the
+// whole conversion): -d makes it once. Shared by the threads of -j.
+struct CachedSpace {
+  std::vector<unsigned char> profile;
+  int components = 0;
+  bool made = false;
+  std::string space, description, reason;
+};
+std::mutex cacheLock;
+CachedSpace cache;
+
+bool MakeColourSpace(const std::vector<unsigned char>& profile, int components,
+                     std::string& space, std::string& description,
+                     std::string& reason);
+
+}  // namespace
+
 bool IccColourSpace(const std::vector<unsigned char>& profile, int components,
                     std::string& space, std::string& description,
                     std::string& reason) {
+  {
+    std::lock_guard<std::mutex> hold(cacheLock);
+    if (cache.components == components && cache.profile == profile) {
+      space = cache.space;
+      description = cache.description;
+      reason = cache.reason;
+      return cache.made;
+    }
+  }
+  const bool made = MakeColourSpace(profile, components, space, description, reason);
+  std::lock_guard<std::mutex> hold(cacheLock);
+  cache.profile = profile;
+  cache.components = components;
+  cache.made = made;
+  cache.space = space;
+  cache.description = description;
+  cache.reason = reason;
+  return made;
+}
+
+namespace {
+
+bool MakeColourSpace(const std::vector<unsigned char>& profile, int components,
+                     std::string& space, std::string& description,
+                     std::string& reason) {
   space.clear();
   description.clear();
   Use use;
@@ -325,5 +372,7 @@ bool IccColourSpace(const std::vector<unsigned char>& profile, int components,
   }
   return true;
 }
+
+}  // namespace
 
 }  // namespace quilbex
