@@ -4,6 +4,7 @@
 // libjpeg with the profile in APP2 segments, converted by quilbex with and
 // without -i in each encoding, rendered by Ghostscript into sRGB, and each
 // patch compared in CIELAB (CIE76) with the chart's sRGB original.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -72,34 +73,41 @@ Chart MakeChart(bool gray) {
 }
 
 // The mean CIE76 difference between the chart's patches and the middle of
-// each patch of the rendering (an sRGB picture with the chart at its bottom
-// left); a large value when the rendering is not the chart's size.
-double MeanDeltaE(const Image& rendered, const Chart& chart) {
+// each patch of an sRGB page whose chart has its top left corner at (left,
+// top).
+double MeanDeltaEAt(const Image& page, const Chart& chart, int left, int top) {
   const Image& image = chart.image;
-  if (rendered.channels != 3 || rendered.width < image.width || rendered.height < image.height ||
-      rendered.width > image.width + 1 || rendered.height > image.height + 1) {
+  if (page.channels != 3 || left < 0 || top < 0 || left + image.width > page.width ||
+      top + image.height > page.height) {
     return 1e9;
   }
-  const int top = rendered.height - image.height;
   const int channels = image.channels;
   const size_t count = chart.patches.size() / size_t(channels);
   std::vector<unsigned char> measured;
   for (size_t i = 0; i < count; ++i) {
-    const int left = int(i) % COLUMNS * PATCH, upper = int(i) / COLUMNS * PATCH + top;
+    const int x0 = left + int(i) % COLUMNS * PATCH, y0 = top + int(i) / COLUMNS * PATCH;
     double sum[3] = {};
     int n = 0;
     for (int y = PATCH / 4; y < PATCH * 3 / 4; ++y) {
       for (int x = PATCH / 4; x < PATCH * 3 / 4; ++x, ++n) {
-        for (int c = 0; c < 3; ++c) sum[c] += rendered.At(left + x, upper + y, c);
+        for (int c = 0; c < 3; ++c) sum[c] += page.At(x0 + x, y0 + y, c);
       }
     }
-    for (double s : sum) measured.push_back(static_cast<unsigned char>(s / n + 0.5));
+    for (double v : sum) measured.push_back(static_cast<unsigned char>(v / n + 0.5));
   }
   std::vector<quilbex_test::Lab> want = quilbex_test::SrgbToLab(chart.patches, channels);
   std::vector<quilbex_test::Lab> got = quilbex_test::SrgbToLab(measured, 3);
   double total = 0;
   for (size_t i = 0; i < count; ++i) total += quilbex_test::DeltaE76(want[i], got[i]);
   return total / double(count);
+}
+
+// The same for a rendering of the chart alone, the chart at its bottom
+// left; a large value when the rendering is not the chart's size.
+double MeanDeltaE(const Image& rendered, const Chart& chart) {
+  const Image& image = chart.image;
+  if (rendered.width > image.width + 1 || rendered.height > image.height + 1) return 1e9;
+  return MeanDeltaEAt(rendered, chart, 0, rendered.height - image.height);
 }
 
 struct ProfileCase {
@@ -231,6 +239,70 @@ TEST_F(IccRender, CmykOnLevelTwoDrawsInTheDeviceSpace) {
               iccLevelTwo, iccLevelThree);
   EXPECT_NEAR(iccLevelTwo, plain, 0.01);
   EXPECT_LE(iccLevelThree, MAX_MEAN_DELTA_E);
+}
+
+// A -i figure in a LaTeX document, through dvips and dvips -K (which strips
+// comments), keeps its colours on the rendered page.
+TEST_F(IccRender, DashIFigureKeepsItsColoursInLatexWithDvips) {
+  if (Shell("command -v latex >/dev/null && command -v dvips >/dev/null") != 0) {
+    GTEST_SKIP() << "latex or dvips is missing (TeX Live; scripts/check.sh installs it)";
+  }
+  const ProfileCase k = {"display-p3", quilbex_test::DisplayP3Profile(), 3, 65519, false};
+  const Chart chart = MakeChart(false);
+  const std::string jpeg = MakeJpeg(k, chart);
+  const std::string folder = folder_.path;
+  double withoutIcc[2] = {};  // by dvips option, to compare with -i
+  for (bool useIcc : {false, true}) {
+    std::vector<std::string> args = {"-r", "72", "-o", folder + "/figure.eps"};
+    if (useIcc) args.push_back("-i");
+    args.push_back(jpeg);
+    ASSERT_EQ(quilbex_test::RunProgram(args).status, 0);
+    quilbex_test::WriteFile(folder + "/doc.tex", quilbex_test::ToBytes(
+        "\\documentclass{article}\n\\usepackage{graphicx}\n\\pagestyle{empty}\n"
+        "\\begin{document}\n\\noindent\\includegraphics{figure.eps}\n\\end{document}\n"));
+    ASSERT_EQ(Shell("cd " + Quote(folder) +
+                    " && latex -interaction=nonstopmode -halt-on-error doc.tex >latex.log 2>&1"),
+              0);
+    for (int o = 0; o < 2; ++o) {
+      const char* option = o == 0 ? "" : "-K";
+      SCOPED_TRACE(std::string(useIcc ? "-i, " : "") + "dvips " + option);
+      const std::string ps = folder + "/doc" + option + ".ps";
+      ASSERT_EQ(Shell("cd " + Quote(folder) + " && dvips -q -t letter " + option + " -o " +
+                      Quote(ps) + " doc.dvi 2>dvips.log"),
+                0);
+      Image page;
+      std::string messages;
+      ASSERT_EQ(quilbex_test::RenderDocument(ps, "ppmraw", "72", "-sPAPERSIZE=letter", page,
+                                             &messages),
+                0)
+          << messages;
+      // The chart's top left corner: the first pixel that is not paper
+      // white, from the top and from the left; the best fit around it.
+      int left = page.width, top = page.height;
+      for (int y = 0; y < page.height; ++y) {
+        for (int x = 0; x < page.width; ++x) {
+          if (page.At(x, y, 0) < 250 || page.At(x, y, 1) < 250 || page.At(x, y, 2) < 250) {
+            left = std::min(left, x);
+            top = std::min(top, y);
+          }
+        }
+      }
+      double best = 1e9;
+      for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+          best = std::min(best, MeanDeltaEAt(page, chart, left + dx, top + dy));
+        }
+      }
+      std::printf("dvips %-2s %-10s mean delta E76 %.2f (chart at %d,%d)\n", option,
+                  useIcc ? "with -i" : "without -i", best, left, top);
+      if (useIcc) {
+        EXPECT_LE(best, MAX_MEAN_DELTA_E);
+        EXPECT_GE(withoutIcc[o], best + MIN_GAIN);
+      } else {
+        withoutIcc[o] = best;
+      }
+    }
+  }
 }
 
 }  // namespace
