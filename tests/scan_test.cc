@@ -354,6 +354,18 @@ TEST(ScanJpegHeader, JoinsTheIccProfileOfTheApp2Segments) {
       {"after the frame header: not read",
        Jpeg().Soi().Sof(0xC0, 8, 480, 640, 3).Segment(0xE2, icc::Body(1, 1, p)).bytes, false, ""},
   };
+  // More segments than a sequence number can count: the scan keeps no more
+  // than one too many.
+  {
+    ScanResult r;
+    r.info.useIcc = 1;
+    r.info.input = quilbex_test::MemoryInput(file(std::vector<Bytes>(300, icc::Body(1, 255, a))));
+    quilbex_test::Capture err;
+    EXPECT_EQ(quilbex::ScanJpegHeader(r.info, err.stream), 1);
+    std::fclose(r.info.input);
+    EXPECT_EQ(err.Text(), ignored + "there are more than 255 segments.\n");
+    EXPECT_TRUE(r.info.iccProfile.empty());
+  }
   for (const auto& k : cases) {
     for (int useIcc = 0; useIcc <= 1; ++useIcc) {
       SCOPED_TRACE(std::string(k.name) + (useIcc ? " with -i" : ""));

@@ -44,6 +44,10 @@ bool JoinIccParts(const std::vector<IccPart>& parts,
     reason = "no profile segments";
     return false;
   }
+  if (parts.size() > MAX_ICC_PARTS) {
+    reason = "there are more than 255 segments";
+    return false;
+  }
   const int count = parts[0].count;
   std::vector<const IccPart*> bySequence(static_cast<size_t>(count) + 1, nullptr);
   for (const IccPart& part : parts) {

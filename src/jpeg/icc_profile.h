@@ -14,6 +14,11 @@ namespace quilbex {
 // The identifier and the two numbers before a part of the profile.
 inline constexpr size_t ICC_SEGMENT_HEADER_SIZE = 14;
 
+// The most parts a profile can have: the sequence number is one byte. The
+// scan keeps one more at most, which is enough to refuse the profile, so
+// that a file of endless segments cannot fill the memory.
+inline constexpr size_t MAX_ICC_PARTS = 255;
+
 // One APP2 segment that holds a part of a profile, as read.
 struct IccPart {
   int sequence = 0;

@@ -225,7 +225,8 @@ int ScanJpegHeader(ImageInfo& info, FILE* err) {
         break;
       case APP2:
         ReadWholeSegment(input, segmentLength, segmentBody);
-        if (IsIccBody(segmentBody.data(), segmentBody.size())) {
+        if (IsIccBody(segmentBody.data(), segmentBody.size()) &&
+            iccParts.size() <= MAX_ICC_PARTS) {
           iccParts.push_back(ReadIccPart(
               segmentBody.data(), segmentBody.size(),
               static_cast<size_t>(segmentLength < 2 ? 0 : segmentLength - 2)));
