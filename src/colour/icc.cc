@@ -273,8 +273,42 @@ bool CleanPostScript(const std::string& text, std::string& clean) {
   return CleanText(text.data(), text.size(), clean);
 }
 
+namespace {
+
+// The last profile's summary, for the same reason as the colour space
+// below: without -i every file with a profile is compared with sRGB, which
+// takes a few milliseconds, more than the rest of a small file's conversion.
+struct CachedSummary {
+  std::vector<unsigned char> profile;
+  int components = 0;
+  IccSummary summary;
+};
+std::mutex summaryLock;
+CachedSummary lastSummary;
+
+IccSummary Summarise(const std::vector<unsigned char>& profile, int components);
+
+}  // namespace
+
 IccSummary SummariseIccProfile(const std::vector<unsigned char>& profile,
                                int components) {
+  {
+    std::lock_guard<std::mutex> hold(summaryLock);
+    if (lastSummary.components == components && lastSummary.profile == profile) {
+      return lastSummary.summary;
+    }
+  }
+  IccSummary summary = Summarise(profile, components);
+  std::lock_guard<std::mutex> hold(summaryLock);
+  lastSummary.profile = profile;
+  lastSummary.components = components;
+  lastSummary.summary = summary;
+  return summary;
+}
+
+namespace {
+
+IccSummary Summarise(const std::vector<unsigned char>& profile, int components) {
   IccSummary summary;
   Use use;
   if (!OpenProfile(profile, use, summary.reason)) return summary;
@@ -287,8 +321,6 @@ IccSummary SummariseIccProfile(const std::vector<unsigned char>& profile,
   }
   return summary;
 }
-
-namespace {
 
 // The last profile's result. Many files of one camera or one press carry
 // the same profile, and a CMYK profile's space takes a large table that is
