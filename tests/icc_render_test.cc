@@ -305,4 +305,41 @@ TEST_F(IccRender, DashIFigureKeepsItsColoursInLatexWithDvips) {
   }
 }
 
+// -i goes with every other option: the colour space is set the same way
+// whatever places, turns or trims the picture, and for each file of -d.
+TEST_F(IccRender, DashIWorksWithTheOtherOptions) {
+  const ProfileCase k = {"display-p3", quilbex_test::DisplayP3Profile(), 3, 65519, false};
+  const std::string jpeg = MakeJpeg(k, MakeChart(false));
+  const std::string eps = folder_.path + "/options.eps";
+  const std::vector<std::vector<std::string>> runs = {
+      {"-a", "-u", "-c"}, {"-p", "a5", "-m", "1cm"}, {"-r", "0", "-t"}, {"-b", "-t"}, {"-h", "-a"}};
+  for (const auto& options : runs) {
+    std::vector<std::string> args = options;
+    args.insert(args.end(), {"-i", "-o", eps, jpeg});
+    SCOPED_TRACE(args[0] + " " + args[1]);
+    quilbex_test::RunResult r = quilbex_test::RunProgram(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string document = quilbex_test::ToString(quilbex_test::ReadFile(eps));
+    EXPECT_NE(document.find("\n[ /CIEBasedABC\n"), std::string::npos);
+    EXPECT_EQ(document.find("/DeviceRGB"), std::string::npos);
+    EXPECT_NE(r.err.find("Note: colours from ICC profile 'Display P3 (test)'.\n"),
+              std::string::npos);
+  }
+  // Many files at once, on two threads: each document has the space.
+  const std::string out = folder_.path + "/out";
+  std::vector<std::string> args = {"-i", "-j", "2", "-d", out};
+  for (int i = 0; i < 6; ++i) {
+    const std::string copy = folder_.path + "/copy" + std::to_string(i) + ".jpg";
+    quilbex_test::WriteFile(copy, quilbex_test::ReadFile(jpeg));
+    args.push_back(copy);
+  }
+  quilbex_test::RunResult r = quilbex_test::RunProgram(args);
+  EXPECT_EQ(r.status, 0) << r.err;
+  for (int i = 0; i < 6; ++i) {
+    const std::string document = quilbex_test::ToString(
+        quilbex_test::ReadFile(out + "/copy" + std::to_string(i) + ".eps"));
+    EXPECT_NE(document.find("\n[ /CIEBasedABC\n"), std::string::npos) << i;
+  }
+}
+
 }  // namespace
