@@ -36,7 +36,7 @@ _quilbex()
     # name that takes one.
     local letter=
     local long_values='--output-dir --output --paper --margin --resolution --jobs'
-    [[ $prev =~ ^-[aBbchtu]*([dojmpr])$ ]] && letter=${BASH_REMATCH[1]}
+    [[ $prev =~ ^-[aBbchitu]*([dojmpr])$ ]] && letter=${BASH_REMATCH[1]}
     case $prev in
         --paper) letter=p ;;
         --output-dir) letter=d ;;
@@ -73,7 +73,7 @@ _quilbex()
         if [[ ${words[i]} == -- ]]; then
             options=
             break
-        elif [[ ${words[i]} =~ ^-[aBbchtu]*[dojmpr]$ || " $long_values " == *" ${words[i]} "* ]]; then
+        elif [[ ${words[i]} =~ ^-[aBbchitu]*[dojmpr]$ || " $long_values " == *" ${words[i]} "* ]]; then
             ((i++))
         elif [[ ${words[i]} != -* ]]; then
             options=
@@ -82,9 +82,9 @@ _quilbex()
     done
 
     if [[ $options && $cur == -* ]]; then
-        COMPREPLY=($(compgen -W '-a -b -c -d -h -j -m -o -p -r -t -u --binary
+        COMPREPLY=($(compgen -W '-a -b -c -d -h -i -j -m -o -p -r -t -u --binary
             --hex --output --resolution --upright --no-turn --paper --margin
-            --centre --center --output-dir --jobs --trim --baseline --verify --help
+            --centre --center --output-dir --jobs --trim --icc --baseline --verify --help
             --version -B' -- "$cur"))
         return
     fi

@@ -51,6 +51,32 @@ exif_mm='Exif\x00\x00MM\x00\x2a\x00\x00\x00\x08\x00\x01\x01\x12\x00\x03\x00\x00\
     sof '\xc0'; } >seeds/scan/exif-two-shorts.jpg
   { printf '\xff\xd8\xff\xe1\x01\x00'; printf "${exif_ii/VALUE/\\x03}"; } >seeds/scan/exif-truncated.jpg
 }
+# ICC profiles in APP2 segments: a profile of 300 bytes (its size field
+# first) whole, split in three out of order, with a part missing, with
+# counts that disagree, and a part cut off by the end of the file.
+app2() {
+  local body n
+  body=$(mktemp)
+  { printf 'ICC_PROFILE\x00%b%b' "$1" "$2"; cat "$3"; } >"$body"
+  n=$(($(wc -c <"$body") + 2))
+  printf '\xff\xe2'; printf "\\x$(printf %02x $((n >> 8)))\\x$(printf %02x $((n & 255)))"
+  cat "$body"
+  rm -f "$body"
+}
+{
+  tmp=$(mktemp -d)
+  { printf '\x00\x00\x01\x2cqbx\x00\x02\x10\x00\x00mntrRGB XYZ '; head -c 276 /dev/zero; } >"$tmp/profile"
+  head -c 100 "$tmp/profile" >"$tmp/a"
+  tail -c +101 "$tmp/profile" | head -c 100 >"$tmp/b"
+  tail -c +201 "$tmp/profile" >"$tmp/c"
+  { printf '\xff\xd8'; jfif '\x01\x00\x48\x00\x48'; app2 '\x01' '\x01' "$tmp/profile"; sof '\xc0'; } >seeds/scan/icc-whole.jpg
+  { printf '\xff\xd8'; app2 '\x03' '\x03' "$tmp/c"; app2 '\x01' '\x03' "$tmp/a"
+    app2 '\x02' '\x03' "$tmp/b"; sof '\xc0'; } >seeds/scan/icc-split-out-of-order.jpg
+  { printf '\xff\xd8'; app2 '\x01' '\x03' "$tmp/a"; app2 '\x03' '\x03' "$tmp/c"; sof '\xc0'; } >seeds/scan/icc-part-missing.jpg
+  { printf '\xff\xd8'; app2 '\x01' '\x02' "$tmp/a"; app2 '\x02' '\x03' "$tmp/b"; sof '\xc0'; } >seeds/scan/icc-counts-disagree.jpg
+  { printf '\xff\xd8'; app2 '\x01' '\x01' "$tmp/profile"; } | head -c 120 >seeds/scan/icc-cut-off.jpg
+  rm -r "$tmp"
+}
 cp seeds/scan/* seeds/convert/
 # For -t: a progressive picture with restart markers and a thumbnail in an
 # APP1 segment, then marker-like bytes and a second picture after its end.

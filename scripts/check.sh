@@ -23,7 +23,7 @@ packages=(cmake ninja-build g++ libgtest-dev ghostscript libjpeg-turbo-progs lib
           clang libclang-rt-14-dev valgrind time libbenchmark-dev
           texlive-latex-base texlive-binaries texlive-font-utils groff-base groff
           g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine64
-          pkgconf liblcms2-dev gcc-mingw-w64-x86-64 make nasm
+          pkgconf liblcms2-dev gcc-mingw-w64-x86-64 make nasm colord-data liblcms2-utils
           dpkg-dev debhelper fakeroot lintian man-db bash-completion zsh)
 missing=()
 for p in "${packages[@]}"; do

@@ -1,5 +1,7 @@
 // The JPEG header scan on headers built byte by byte.
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -315,6 +317,138 @@ TEST(ReadNextMarker, PassesOverDataStuffingAndFill) {
     EXPECT_EQ(quilbex::ReadNextMarker(f), c.marker);
     std::fclose(f);
   }
+}
+
+namespace icc {
+
+// A profile of the given size whose size field says declared (0: its own
+// size), filled with a pattern that shows any misplaced part.
+Bytes Profile(size_t size, uint32_t declared = 0) {
+  Bytes p(size);
+  for (size_t i = 0; i < size; ++i) p[i] = static_cast<unsigned char>(i * 7 + i / 251);
+  if (declared == 0) declared = static_cast<uint32_t>(size);
+  p[0] = static_cast<unsigned char>(declared >> 24);
+  p[1] = static_cast<unsigned char>(declared >> 16);
+  p[2] = static_cast<unsigned char>(declared >> 8);
+  p[3] = static_cast<unsigned char>(declared);
+  return p;
+}
+
+Bytes Part(const Bytes& profile, size_t from, size_t to) {
+  return Bytes(profile.begin() + static_cast<long>(from),
+               profile.begin() + static_cast<long>(std::min(to, profile.size())));
+}
+
+// The body of an APP2 segment holding a part of a profile.
+Bytes Body(int sequence, int count, const Bytes& part) {
+  Bytes body = quilbex_test::ToBytes(std::string("ICC_PROFILE\0", 12));
+  body.push_back(static_cast<unsigned char>(sequence));
+  body.push_back(static_cast<unsigned char>(count));
+  body.insert(body.end(), part.begin(), part.end());
+  return body;
+}
+
+}  // namespace icc
+
+// The profile is joined from its APP2 segments in sequence order, whatever
+// their order in the file; anything inconsistent leaves no profile and,
+// with -i, one note that says why. The scan itself goes on as before.
+TEST(ScanJpegHeader, JoinsTheIccProfileOfTheApp2Segments) {
+  const Bytes p = icc::Profile(600);
+  const Bytes a = icc::Part(p, 0, 200), b = icc::Part(p, 200, 400), c = icc::Part(p, 400, 600);
+  auto file = [](const std::vector<Bytes>& bodies) {
+    Jpeg j = Jpeg().Soi().Jfif(0, 1);
+    for (const Bytes& body : bodies) j.Segment(0xE2, body);
+    return j.Sof(0xC0, 8, 480, 640, 3).bytes;
+  };
+  const std::string ignored = "Note: ICC profile ignored - ";
+  const struct {
+    const char* name;
+    Bytes data;
+    bool joined;
+    std::string note;  // with -i
+  } cases[] = {
+      {"one segment", file({icc::Body(1, 1, p)}), true, ""},
+      {"three in order", file({icc::Body(1, 3, a), icc::Body(2, 3, b), icc::Body(3, 3, c)}), true, ""},
+      {"three out of order", file({icc::Body(3, 3, c), icc::Body(1, 3, a), icc::Body(2, 3, b)}), true, ""},
+      {"among other APP2 and APP1 segments",
+       Jpeg().Soi().Segment(0xE2, {'M', 'P', 'F', 0, 1}).Segment(0xE2, icc::Body(2, 2, icc::Part(p, 300, 600)))
+           .Exif(6).Segment(0xE2, icc::Body(1, 2, icc::Part(p, 0, 300))).Sof(0xC0, 8, 480, 640, 3).bytes,
+       true, ""},
+      {"missing part", file({icc::Body(1, 3, a), icc::Body(3, 3, c)}), false,
+       ignored + "segment 2 of 3 is missing.\n"},
+      {"repeated part", file({icc::Body(1, 3, a), icc::Body(1, 3, a), icc::Body(2, 3, b)}), false,
+       ignored + "segment 1 of 3 is repeated.\n"},
+      {"counts disagree", file({icc::Body(1, 3, a), icc::Body(2, 2, b)}), false,
+       ignored + "the segments give counts of 3 and 2.\n"},
+      {"zero count", file({icc::Body(1, 0, p)}), false, ignored + "a segment gives a count of 0.\n"},
+      {"number above the count", file({icc::Body(1, 2, a), icc::Body(3, 2, b)}), false,
+       ignored + "segment number 3 is outside 1 to 2.\n"},
+      {"number 0", file({icc::Body(0, 1, p)}), false, ignored + "segment number 0 is outside 1 to 1.\n"},
+      {"size field disagrees", file({icc::Body(1, 1, icc::Profile(600, 601))}), false,
+       ignored + "its size field says 601 bytes, the segments hold 600.\n"},
+      {"too short to be a profile", file({icc::Body(1, 1, icc::Profile(131))}), false,
+       ignored + "it is too short to be a profile.\n"},
+      {"body ends before the numbers",
+       file({quilbex_test::ToBytes(std::string("ICC_PROFILE\0\1", 13))}), false,
+       ignored + "a segment ends before its sequence number and count.\n"},
+      {"not a profile segment", file({{'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 'X', 1, 1}}),
+       false, ""},
+      {"after the frame header: not read",
+       Jpeg().Soi().Sof(0xC0, 8, 480, 640, 3).Segment(0xE2, icc::Body(1, 1, p)).bytes, false, ""},
+  };
+  // More segments than a sequence number can count: the scan keeps no more
+  // than one too many.
+  {
+    ScanResult r;
+    r.info.useIcc = 1;
+    r.info.input = quilbex_test::MemoryInput(file(std::vector<Bytes>(300, icc::Body(1, 255, a))));
+    quilbex_test::Capture err;
+    EXPECT_EQ(quilbex::ScanJpegHeader(r.info, err.stream), 1);
+    std::fclose(r.info.input);
+    EXPECT_EQ(err.Text(), ignored + "there are more than 255 segments.\n");
+    EXPECT_TRUE(r.info.iccProfile.empty());
+  }
+  for (const auto& k : cases) {
+    for (int useIcc = 0; useIcc <= 1; ++useIcc) {
+      SCOPED_TRACE(std::string(k.name) + (useIcc ? " with -i" : ""));
+      ScanResult r;
+      r.info.useIcc = useIcc;
+      r.info.input = quilbex_test::MemoryInput(k.data);
+      quilbex_test::Capture err;
+      r.result = quilbex::ScanJpegHeader(r.info, err.stream);
+      std::fclose(r.info.input);
+      EXPECT_EQ(r.result, 1);
+      EXPECT_EQ(err.Text(), useIcc ? k.note : "");
+      EXPECT_EQ(r.info.iccProfile, k.joined ? p : Bytes());
+      EXPECT_EQ(r.info.width, 640);
+      EXPECT_EQ(r.info.components, 3);
+    }
+  }
+}
+
+// A segment that the end of the input cuts off ends the scan as any other
+// segment does, with no profile; the largest segment is read whole, and the
+// scan stops where it always did.
+TEST(ScanJpegHeader, IccSegmentsCutOffOrAsLargeAsTheyGo) {
+  const Bytes p = icc::Profile(65533 - 14);
+  Bytes cut = Jpeg().Soi().Segment(0xE2, icc::Body(1, 1, p)).bytes;
+  for (size_t keep : {size_t(6), size_t(10), size_t(30), cut.size() - 1}) {
+    SCOPED_TRACE(keep);
+    ScanResult r = Scan(Bytes(cut.begin(), cut.begin() + static_cast<long>(keep)));
+    EXPECT_EQ(r.result, 0);
+    EXPECT_EQ(r.err, ERR_END);
+    EXPECT_TRUE(r.info.iccProfile.empty());
+  }
+  Bytes whole = Jpeg().Soi().Segment(0xE2, icc::Body(1, 1, p)).Sof(0xC0, 8, 5, 6, 3).bytes;
+  ImageInfo info;
+  info.input = quilbex_test::MemoryInput(whole);
+  quilbex_test::Capture err;
+  ASSERT_EQ(quilbex::ScanJpegHeader(info, err.stream), 1);
+  // Right after the component count: the three component entries follow.
+  EXPECT_EQ(ftello(info.input), static_cast<long long>(whole.size()) - 9);
+  EXPECT_EQ(info.iccProfile, p);
+  std::fclose(info.input);
 }
 
 }  // namespace

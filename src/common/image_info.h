@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 namespace quilbex {
 
@@ -59,6 +60,11 @@ struct ImageInfo {
   // JFIF segment before the frame, so that a decoder takes them for RGB.
   int32_t rgbComponentIds = 0;
   int32_t frameMarker = 0;  // code of the SOF marker, 0xC0..0xCF
+
+  int32_t useIcc = 0;       // -i: draw in the colour space of the ICC profile
+  // The ICC profile joined from the APP2 segments found by the scan; empty
+  // when there is none or its segments do not make one whole profile.
+  std::vector<unsigned char> iccProfile;
 };
 
 }  // namespace quilbex

@@ -38,6 +38,9 @@ const HiddenNote HIDDEN_NOTES[] = {
     {"after the end of the picture are carried - use -t",
      "Note: data after the end of the picture was carried in %zu file%s - "
      "use -t to leave it out.\n"},
+    {"is not sRGB - use -i",
+     "Note: an ICC profile other than sRGB was not used in %zu file%s - use "
+     "-i to print the pictures' colours.\n"},
     {"Note: -B makes the picture baseline",
      "Note: a progressive or arithmetic-coded picture was kept in %zu "
      "file%s - use -B to make the pictures baseline.\n"},

@@ -141,6 +141,7 @@ void PrintHelp(FILE* out) {
       "  -m, --margin=MARGIN     the margin on every side (default: 20pt)\n"
       "  -c, --centre, --center  centre the picture on the page\n"
       "  -t, --trim              leave out what follows the end of the picture\n"
+      "  -i, --icc               draw in the colours of the picture's ICC profile\n"
       "  -d, --output-dir=DIR    convert every JPEGFILE into DIR/NAME.eps\n"
       "  -j, --jobs=N            with -d, convert N files at once (default: the\n"
       "                            processors)\n"

@@ -23,7 +23,7 @@ namespace {
 constexpr int EXIT_OUTPUT_UNOPENABLE = 255;
 
 // The base letters, and those of the options beyond them.
-constexpr char OPTION_STRING[] = "aBbcd:hj:m:o:p:r:tu";
+constexpr char OPTION_STRING[] = "aBbcd:hij:m:o:p:r:tu";
 
 // The codes of the options that have no letter.
 enum NamedOnly { OPTION_HELP = 256, OPTION_VERSION, OPTION_VERIFY };
@@ -43,6 +43,7 @@ constexpr LongOption LONG_OPTIONS[] = {
     {"output-dir", true, 'd'},
     {"jobs", true, 'j'},
     {"trim", false, 't'},
+    {"icc", false, 'i'},
     {"baseline", false, 'B'},
     {"verify", false, OPTION_VERIFY},
     {"help", false, OPTION_HELP},
@@ -223,6 +224,9 @@ int RunQuilbex(int argc, char* argv[]) {
         break;
       case 't':
         info.trimTrailing = 1;
+        break;
+      case 'i':
+        info.useIcc = 1;
         break;
       case 'u':
         info.keepUpright = 1;

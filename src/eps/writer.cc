@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "colour/colour_space.h"
 #include "common/dct_parameters.h"
 #include "eps/encoders.h"
 #include "jpeg/image_end.h"
@@ -14,9 +15,6 @@
 namespace quilbex {
 
 namespace {
-
-// Tail of the PostScript colour space name, by component count.
-const char* const COLOR_SPACE_SUFFIXES[5] = {"", "Gray", "", "RGB", "CMYK"};
 
 // "exec " before the raw data, counted in the %%BeginBinary length.
 constexpr int64_t BINARY_EXEC_LENGTH = 5;
@@ -255,8 +253,7 @@ std::string DocumentHeader(const ImageInfo& info, const PageLayout& layout,
   const double scale = layout.scale;
   AppendFormat(h, "%.2f %.2f scale\n", layout.drawnWidth * scale,
                layout.drawnHeight * scale);
-  AppendFormat(h, "/Device%s setcolorspace\n",
-               COLOR_SPACE_SUFFIXES[info.components]);
+  h += ColourSpaceSetup(info, err);
   h += "{ << /ImageType 1\n";
   AppendFormat(h, "     /Width %d\n", info.width);
   AppendFormat(h, "     /Height %d\n", info.height);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "jpeg/exif.h"
+#include "jpeg/icc_profile.h"
 #include "platform/platform.h"
 
 namespace quilbex {
@@ -18,7 +19,7 @@ enum : int {
   SOF9 = 0xC9, SOF10 = 0xCA, SOF11 = 0xCB,
   SOF13 = 0xCD, SOF14 = 0xCE, SOF15 = 0xCF,
   RST0 = 0xD0, RST7 = 0xD7, SOI = 0xD8, EOI = 0xD9,
-  APP0 = 0xE0, APP1 = 0xE1, APP14 = 0xEE, TEM = 0x01,
+  APP0 = 0xE0, APP1 = 0xE1, APP2 = 0xE2, APP14 = 0xEE, TEM = 0x01,
 };
 
 constexpr int SEGMENT_BUFFER_SIZE = 256;
@@ -64,11 +65,11 @@ void SkipSegment(FILE* input, int& segmentLength) {
   for (int i = 0; i < segmentLength - 2; ++i) ReadByte(input);
 }
 
-// Reads an APP1 segment as SkipSegment passes over it, keeping its body in
-// body: the bytes read before the input ended, at most 65533 (a segment's
-// largest body). An EXIF block may hold a thumbnail with markers of its
-// own; the declared length covers them all.
-void ReadApp1Segment(FILE* input, int& segmentLength,
+// Reads a segment as SkipSegment passes over it, keeping its body in body:
+// the bytes read before the input ended, at most 65533 (a segment's largest
+// body). An EXIF block may hold a thumbnail with markers of its own, and a
+// part of an ICC profile any bytes at all; the declared length covers them.
+void ReadWholeSegment(FILE* input, int& segmentLength,
                      std::vector<unsigned char>& body) {
   body.clear();
   segmentLength = Read2Bytes(input);
@@ -198,6 +199,7 @@ bool IsRewritableFrame(int frameMarker) {
 }
 
 int ScanJpegHeader(ImageInfo& info, FILE* err) {
+  info.iccProfile.clear();
   if (!FindStartOfImage(info, err)) return 0;
 
   FILE* input = info.input;
@@ -206,7 +208,8 @@ int ScanJpegHeader(ImageInfo& info, FILE* err) {
   bool sofSeen = false;
   bool exifSeen = false;  // only the first EXIF APP1 segment counts
   bool jfifSeen = false;
-  std::vector<unsigned char> app1Body;
+  std::vector<unsigned char> segmentBody;  // of an APP1 or APP2 segment
+  std::vector<IccPart> iccParts;
 
   while (!sofSeen) {
     int c = ReadNextMarker(input);
@@ -258,10 +261,19 @@ int ScanJpegHeader(ImageInfo& info, FILE* err) {
           SkipSegment(input, segmentLength);
           break;
         }
-        ReadApp1Segment(input, segmentLength, app1Body);
-        if (IsExifBody(app1Body.data(), app1Body.size())) {
+        ReadWholeSegment(input, segmentLength, segmentBody);
+        if (IsExifBody(segmentBody.data(), segmentBody.size())) {
           exifSeen = true;
-          info.orientation = ReadExifOrientation(app1Body.data(), app1Body.size());
+          info.orientation = ReadExifOrientation(segmentBody.data(), segmentBody.size());
+        }
+        break;
+      case APP2:
+        ReadWholeSegment(input, segmentLength, segmentBody);
+        if (IsIccBody(segmentBody.data(), segmentBody.size()) &&
+            iccParts.size() <= MAX_ICC_PARTS) {
+          iccParts.push_back(ReadIccPart(
+              segmentBody.data(), segmentBody.size(),
+              static_cast<size_t>(segmentLength < 2 ? 0 : segmentLength - 2)));
         }
         break;
       case APP14:
@@ -280,6 +292,13 @@ int ScanJpegHeader(ImageInfo& info, FILE* err) {
       default:
         SkipSegment(input, segmentLength);
         break;
+    }
+  }
+
+  if (!iccParts.empty()) {
+    std::string reason;
+    if (!JoinIccParts(iccParts, info.iccProfile, reason) && info.useIcc) {
+      std::fprintf(err, "Note: ICC profile ignored - %s.\n", reason.c_str());
     }
   }
 

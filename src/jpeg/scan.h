@@ -28,11 +28,14 @@ inline constexpr int SCAN_UNPRINTABLE = 2;
 // Fills dataStart, width, height, components, bitsPerComponent and
 // frameMarker of info, and may change resolution (only while it is
 // RES_FROM_FILE), adobeMarker, rgbComponentIds and orientation (from the
-// first EXIF APP1 segment; 1 when there is none). Returns 1 when the image
-// can go to a Level 2 DCTDecode filter; otherwise prints exactly one error
-// line on err and returns 0, or SCAN_UNPRINTABLE. Notes and warnings may come
-// before either result; the warning for a frame that not every interpreter
-// decodes is left out when info.makeBaseline asks for it to be rewritten.
+// first EXIF APP1 segment; 1 when there is none), and sets iccProfile to the
+// profile joined from the APP2 segments before the frame header (empty when
+// they do not make one; with useIcc a note says why). Returns 1 when the
+// image can go to a Level 2 DCTDecode filter; otherwise prints exactly one
+// error line on err and returns 0, or SCAN_UNPRINTABLE. Notes and warnings
+// may come before either result; the warning for a frame that not every
+// interpreter decodes is left out when info.makeBaseline asks for it to be
+// rewritten.
 int ScanJpegHeader(ImageInfo& info, FILE* err);
 
 // True for the frames the picture can be made baseline from without loss:

@@ -1,0 +1,345 @@
+// Proof by a real PostScript interpreter that -i prints a picture in the
+// colours its ICC profile gives it: a chart of saturated patches and gray
+// steps, made in sRGB, converted into a profile by Little CMS, encoded by
+// libjpeg with the profile in APP2 segments, converted by quilbex with and
+// without -i in each encoding, rendered by Ghostscript into sRGB, and each
+// patch compared in CIELAB (CIE76) with the chart's sRGB original.
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "picture.h"
+#include "profiles.h"
+#include "support.h"
+
+namespace {
+
+using quilbex_test::Bytes;
+using quilbex_test::Image;
+using quilbex_test::Quote;
+using quilbex_test::Shell;
+
+// The largest mean difference accepted with -i, and how much worse the same
+// document must come out without it (without -i each profile here is a
+// plain mistake of colours).
+constexpr double MAX_MEAN_DELTA_E = 2.5;
+constexpr double MIN_GAIN = 4.0;
+
+constexpr int PATCH = 24;    // pixels a side; only the middle half is measured
+constexpr int COLUMNS = 7;
+
+// Saturated and mid colours, a skin tone, and gray steps from black to
+// white, in sRGB.
+const unsigned char COLOURS[][3] = {
+    {255, 0, 0},     {0, 255, 0},     {0, 0, 255},     {0, 255, 255},  {255, 0, 255},
+    {255, 255, 0},   {200, 60, 40},   {40, 160, 80},   {60, 80, 200},  {230, 180, 40},
+    {150, 50, 150},  {30, 170, 190},  {220, 170, 140}, {0, 0, 0},      {36, 36, 36},
+    {73, 73, 73},    {109, 109, 109}, {146, 146, 146}, {182, 182, 182}, {219, 219, 219},
+    {255, 255, 255},
+};
+const unsigned char GRAYS[] = {0, 20, 40, 60, 85, 110, 135, 160, 185, 210, 235, 255};
+
+struct Chart {
+  Image image;                        // sRGB, or sRGB gray
+  std::vector<unsigned char> patches;  // each patch's sRGB value(s)
+};
+
+Chart MakeChart(bool gray) {
+  Chart chart;
+  const int count = gray ? int(sizeof GRAYS) : int(sizeof COLOURS / sizeof COLOURS[0]);
+  const int channels = gray ? 1 : 3;
+  const int rows = (count + COLUMNS - 1) / COLUMNS;
+  chart.image.width = COLUMNS * PATCH;
+  chart.image.height = rows * PATCH;
+  chart.image.channels = channels;
+  chart.image.samples.assign(size_t(chart.image.width) * size_t(chart.image.height) * size_t(channels), 255);
+  for (int i = 0; i < count; ++i) {
+    for (int c = 0; c < channels; ++c) {
+      chart.patches.push_back(gray ? GRAYS[i] : COLOURS[i][c]);
+    }
+    for (int y = 0; y < PATCH; ++y) {
+      for (int x = 0; x < PATCH; ++x) {
+        for (int c = 0; c < channels; ++c) {
+          chart.image.At(i % COLUMNS * PATCH + x, i / COLUMNS * PATCH + y, c) =
+              gray ? GRAYS[i] : COLOURS[i][c];
+        }
+      }
+    }
+  }
+  return chart;
+}
+
+// The mean CIE76 difference between the chart's patches and the middle of
+// each patch of an sRGB page whose chart has its top left corner at (left,
+// top).
+double MeanDeltaEAt(const Image& page, const Chart& chart, int left, int top) {
+  const Image& image = chart.image;
+  if (page.channels != 3 || left < 0 || top < 0 || left + image.width > page.width ||
+      top + image.height > page.height) {
+    return 1e9;
+  }
+  const int channels = image.channels;
+  const size_t count = chart.patches.size() / size_t(channels);
+  std::vector<unsigned char> measured;
+  for (size_t i = 0; i < count; ++i) {
+    const int x0 = left + int(i) % COLUMNS * PATCH, y0 = top + int(i) / COLUMNS * PATCH;
+    double sum[3] = {};
+    int n = 0;
+    for (int y = PATCH / 4; y < PATCH * 3 / 4; ++y) {
+      for (int x = PATCH / 4; x < PATCH * 3 / 4; ++x, ++n) {
+        for (int c = 0; c < 3; ++c) sum[c] += page.At(x0 + x, y0 + y, c);
+      }
+    }
+    for (double v : sum) measured.push_back(static_cast<unsigned char>(v / n + 0.5));
+  }
+  std::vector<quilbex_test::Lab> want = quilbex_test::SrgbToLab(chart.patches, channels);
+  std::vector<quilbex_test::Lab> got = quilbex_test::SrgbToLab(measured, 3);
+  double total = 0;
+  for (size_t i = 0; i < count; ++i) total += quilbex_test::DeltaE76(want[i], got[i]);
+  return total / double(count);
+}
+
+// The same for a rendering of the chart alone, the chart at its bottom
+// left; a large value when the rendering is not the chart's size.
+double MeanDeltaE(const Image& rendered, const Chart& chart) {
+  const Image& image = chart.image;
+  if (rendered.width > image.width + 1 || rendered.height > image.height + 1) return 1e9;
+  return MeanDeltaEAt(rendered, chart, 0, rendered.height - image.height);
+}
+
+struct ProfileCase {
+  const char* name;
+  Bytes profile;
+  int channels;      // of the profile's colour space: 1, 3 or 4
+  size_t partSize;   // bytes of the profile per APP2 segment
+  bool reversed;     // the segments in reverse order
+};
+
+class IccRender : public ::testing::Test {
+ public:
+  void SetUp() override {
+    if (Shell("command -v gs >/dev/null && command -v cjpeg >/dev/null") != 0) {
+      GTEST_SKIP() << "Ghostscript or cjpeg is missing (scripts/check.sh installs them)";
+    }
+  }
+
+  // The chart in the profile's colours, encoded, with the profile embedded.
+  std::string MakeJpeg(const ProfileCase& k, const Chart& chart) {
+    const Bytes srgb = k.channels == 1 ? quilbex_test::GrayProfile(0) : quilbex_test::SrgbProfile();
+    Image converted = chart.image;
+    converted.channels = k.channels == 4 ? 4 : chart.image.channels;
+    converted.samples = quilbex_test::Convert(srgb, k.profile, chart.image.samples,
+                                              chart.image.channels, converted.channels);
+    EXPECT_FALSE(converted.samples.empty());
+    const std::string plain = folder_.path + "/" + k.name + ".plain.jpg";
+    if (k.channels == 4) {
+      quilbex_test::EncodeOptions o;
+      o.adobe = true;
+      quilbex_test::EncodeJpeg(plain, converted, o);
+    } else {
+      const std::string pnm = folder_.path + "/" + k.name + ".pnm";
+      quilbex_test::WritePnm(pnm, converted);
+      EXPECT_EQ(Shell("cjpeg -quality 98 -sample 1x1 " + Quote(pnm) + " >" + Quote(plain)), 0);
+    }
+    std::vector<int> order;
+    const size_t parts = (k.profile.size() + k.partSize - 1) / k.partSize;
+    for (size_t i = 0; i < parts; ++i) order.push_back(int(k.reversed ? parts - 1 - i : i));
+    const std::string jpeg = folder_.path + "/" + k.name + ".jpg";
+    quilbex_test::WriteFile(jpeg, quilbex_test::WithProfile(quilbex_test::ReadFile(plain),
+                                                            k.profile, k.partSize, order));
+    return jpeg;
+  }
+
+  // Converts at 72 dpi (a pixel a point), renders, and measures. levelTwo:
+  // the interpreter says it is of Level 2 (a definition put into the
+  // document before its prolog).
+  double Measure(const std::string& jpeg, const Chart& chart, int encoding, bool useIcc,
+                 std::string& err, bool levelTwo = false) {
+    const std::string eps = jpeg + "." + quilbex_test::ENCODING_NAMES[encoding] +
+                            (useIcc ? ".i" : "") + ".eps";
+    std::vector<std::string> args = {"-r", "72", "-o", eps};
+    if (encoding != 1) args.push_back(quilbex_test::ENCODING_OPTIONS[encoding]);
+    if (useIcc) args.push_back("-i");
+    args.push_back(jpeg);
+    quilbex_test::RunResult r = quilbex_test::RunProgram(args);
+    err = r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
+    if (levelTwo) {
+      Bytes document = quilbex_test::ReadFile(eps);
+      const std::string mark = "%%EndComments\n";
+      std::string text = quilbex_test::ToString(document);
+      const size_t at = text.find(mark);
+      EXPECT_NE(at, std::string::npos);
+      text.insert(at + mark.size(), "/languagelevel 2 def\n");
+      quilbex_test::WriteFile(eps, quilbex_test::ToBytes(text));
+    }
+    Image rendered;
+    std::string messages;
+    EXPECT_EQ(quilbex_test::RenderDocument(eps, "ppmraw", "72", "-dEPSCrop", rendered, &messages), 0)
+        << messages;
+    return MeanDeltaE(rendered, chart);
+  }
+
+  quilbex_test::TempFolder folder_;
+};
+
+TEST_F(IccRender, ProfileColoursComeOutRightWithDashI) {
+  std::vector<ProfileCase> cases = {
+      {"display-p3", quilbex_test::DisplayP3Profile(), 3, 65519, false},
+      {"linear-gray", quilbex_test::GrayProfile(1.0), 1, 65519, false},
+      // The CMYK profile, about 1.5 MB, fills many segments.
+      {"cmyk", quilbex_test::CmykProfile(), 4, 65519, false},
+      {"cmyk-reversed", quilbex_test::CmykProfile(), 4, 65519, true},
+  };
+  for (const char* file : {"AdobeRGB1998.icc", "ProPhotoRGB.icc"}) {
+    Bytes profile = quilbex_test::ProfileFile(std::string(quilbex_test::COLORD_PROFILES) + "/" + file);
+    if (profile.empty()) {
+      std::printf("colord-data is not installed: %s not measured\n", file);
+      ADD_FAILURE() << "colord-data is missing (scripts/check.sh installs it)";
+      continue;
+    }
+    // The smaller profile split too, out of order.
+    cases.push_back({file, profile, 3, 4000, file[0] == 'P'});
+  }
+  for (const ProfileCase& k : cases) {
+    SCOPED_TRACE(k.name);
+    ASSERT_FALSE(k.profile.empty());
+    const Chart chart = MakeChart(k.channels == 1);
+    const std::string jpeg = MakeJpeg(k, chart);
+    for (int encoding = 0; encoding < 3; ++encoding) {
+      SCOPED_TRACE(quilbex_test::ENCODING_NAMES[encoding]);
+      std::string errPlain, errIcc;
+      const double plain = Measure(jpeg, chart, encoding, false, errPlain);
+      const double icc = Measure(jpeg, chart, encoding, true, errIcc);
+      std::printf("%-16s %-8s mean delta E76 without -i %6.2f, with -i %5.2f\n", k.name,
+                  quilbex_test::ENCODING_NAMES[encoding], plain, icc);
+      EXPECT_LE(icc, MAX_MEAN_DELTA_E);
+      EXPECT_GE(plain, icc + MIN_GAIN);
+      EXPECT_NE(errIcc.find("Note: colours from ICC profile"), std::string::npos) << errIcc;
+      EXPECT_NE(errPlain.find("is not sRGB - use -i to print its colours."), std::string::npos)
+          << errPlain;
+    }
+  }
+}
+
+// A CMYK profile's space is of Level 3: on an interpreter that says it is of
+// Level 2 the document draws in the device space, exactly as without -i.
+TEST_F(IccRender, CmykOnLevelTwoDrawsInTheDeviceSpace) {
+  const ProfileCase k = {"cmyk", quilbex_test::CmykProfile(), 4, 65519, false};
+  const Chart chart = MakeChart(false);
+  const std::string jpeg = MakeJpeg(k, chart);
+  std::string err;
+  const double plain = Measure(jpeg, chart, 1, false, err);
+  const double iccLevelTwo = Measure(jpeg, chart, 1, true, err, true);
+  const double iccLevelThree = Measure(jpeg, chart, 1, true, err);
+  std::printf("cmyk: without -i %.2f, with -i on Level 2 %.2f, on Level 3 %.2f\n", plain,
+              iccLevelTwo, iccLevelThree);
+  EXPECT_NEAR(iccLevelTwo, plain, 0.01);
+  EXPECT_LE(iccLevelThree, MAX_MEAN_DELTA_E);
+}
+
+// A -i figure in a LaTeX document, through dvips and dvips -K (which strips
+// comments), keeps its colours on the rendered page.
+TEST_F(IccRender, DashIFigureKeepsItsColoursInLatexWithDvips) {
+  if (Shell("command -v latex >/dev/null && command -v dvips >/dev/null") != 0) {
+    GTEST_SKIP() << "latex or dvips is missing (TeX Live; scripts/check.sh installs it)";
+  }
+  const ProfileCase k = {"display-p3", quilbex_test::DisplayP3Profile(), 3, 65519, false};
+  const Chart chart = MakeChart(false);
+  const std::string jpeg = MakeJpeg(k, chart);
+  const std::string folder = folder_.path;
+  double withoutIcc[2] = {};  // by dvips option, to compare with -i
+  for (bool useIcc : {false, true}) {
+    std::vector<std::string> args = {"-r", "72", "-o", folder + "/figure.eps"};
+    if (useIcc) args.push_back("-i");
+    args.push_back(jpeg);
+    ASSERT_EQ(quilbex_test::RunProgram(args).status, 0);
+    quilbex_test::WriteFile(folder + "/doc.tex", quilbex_test::ToBytes(
+        "\\documentclass{article}\n\\usepackage{graphicx}\n\\pagestyle{empty}\n"
+        "\\begin{document}\n\\noindent\\includegraphics{figure.eps}\n\\end{document}\n"));
+    ASSERT_EQ(Shell("cd " + Quote(folder) +
+                    " && latex -interaction=nonstopmode -halt-on-error doc.tex >latex.log 2>&1"),
+              0);
+    for (int o = 0; o < 2; ++o) {
+      const char* option = o == 0 ? "" : "-K";
+      SCOPED_TRACE(std::string(useIcc ? "-i, " : "") + "dvips " + option);
+      const std::string ps = folder + "/doc" + option + ".ps";
+      ASSERT_EQ(Shell("cd " + Quote(folder) + " && dvips -q -t letter " + option + " -o " +
+                      Quote(ps) + " doc.dvi 2>dvips.log"),
+                0);
+      Image page;
+      std::string messages;
+      ASSERT_EQ(quilbex_test::RenderDocument(ps, "ppmraw", "72", "-sPAPERSIZE=letter", page,
+                                             &messages),
+                0)
+          << messages;
+      // The chart's top left corner: the first pixel that is not paper
+      // white, from the top and from the left; the best fit around it.
+      int left = page.width, top = page.height;
+      for (int y = 0; y < page.height; ++y) {
+        for (int x = 0; x < page.width; ++x) {
+          if (page.At(x, y, 0) < 250 || page.At(x, y, 1) < 250 || page.At(x, y, 2) < 250) {
+            left = std::min(left, x);
+            top = std::min(top, y);
+          }
+        }
+      }
+      double best = 1e9;
+      for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+          best = std::min(best, MeanDeltaEAt(page, chart, left + dx, top + dy));
+        }
+      }
+      std::printf("dvips %-2s %-10s mean delta E76 %.2f (chart at %d,%d)\n", option,
+                  useIcc ? "with -i" : "without -i", best, left, top);
+      if (useIcc) {
+        EXPECT_LE(best, MAX_MEAN_DELTA_E);
+        EXPECT_GE(withoutIcc[o], best + MIN_GAIN);
+      } else {
+        withoutIcc[o] = best;
+      }
+    }
+  }
+}
+
+// -i goes with every other option: the colour space is set the same way
+// whatever places, turns or trims the picture, and for each file of -d.
+TEST_F(IccRender, DashIWorksWithTheOtherOptions) {
+  const ProfileCase k = {"display-p3", quilbex_test::DisplayP3Profile(), 3, 65519, false};
+  const std::string jpeg = MakeJpeg(k, MakeChart(false));
+  const std::string eps = folder_.path + "/options.eps";
+  const std::vector<std::vector<std::string>> runs = {
+      {"-a", "-u", "-c"}, {"-p", "a5", "-m", "1cm"}, {"-r", "0", "-t"}, {"-b", "-t"}, {"-h", "-a"}};
+  for (const auto& options : runs) {
+    std::vector<std::string> args = options;
+    args.insert(args.end(), {"-i", "-o", eps, jpeg});
+    SCOPED_TRACE(args[0] + " " + args[1]);
+    quilbex_test::RunResult r = quilbex_test::RunProgram(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string document = quilbex_test::ToString(quilbex_test::ReadFile(eps));
+    EXPECT_NE(document.find("\n[ /CIEBasedABC\n"), std::string::npos);
+    EXPECT_EQ(document.find("/DeviceRGB"), std::string::npos);
+    EXPECT_NE(r.err.find("Note: colours from ICC profile 'Display P3 (test)'.\n"),
+              std::string::npos);
+  }
+  // Many files at once, on two threads: each document has the space.
+  const std::string out = folder_.path + "/out";
+  std::vector<std::string> args = {"-i", "-j", "2", "-d", out};
+  for (int i = 0; i < 6; ++i) {
+    const std::string copy = folder_.path + "/copy" + std::to_string(i) + ".jpg";
+    quilbex_test::WriteFile(copy, quilbex_test::ReadFile(jpeg));
+    args.push_back(copy);
+  }
+  quilbex_test::RunResult r = quilbex_test::RunProgram(args);
+  EXPECT_EQ(r.status, 0) << r.err;
+  for (int i = 0; i < 6; ++i) {
+    const std::string document = quilbex_test::ToString(
+        quilbex_test::ReadFile(out + "/copy" + std::to_string(i) + ".eps"));
+    EXPECT_NE(document.find("\n[ /CIEBasedABC\n"), std::string::npos) << i;
+  }
+}
+
+}  // namespace
