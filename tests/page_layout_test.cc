@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/options.h"
-#include "eps/page_layout.h"
+#include "page/page_layout.h"
 #include "eps/writer.h"
 #include "support.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "common/image_info.h"
-#include "eps/page_layout.h"
+#include "page/page_layout.h"
 
 namespace quilbex {
 

@@ -1,4 +1,4 @@
-#include "eps/page_layout.h"
+#include "page/page_layout.h"
 
 #include <cmath>
 

@@ -2,8 +2,8 @@
 // large, whether it is turned to landscape, and how the stored picture is
 // mapped so that it is drawn as it is meant to be seen. The page size and
 // margin come from ImageInfo (US Letter with 20 points unless chosen).
-#ifndef QUILBEX_EPS_PAGE_LAYOUT_H
-#define QUILBEX_EPS_PAGE_LAYOUT_H
+#ifndef QUILBEX_PAGE_PAGE_LAYOUT_H
+#define QUILBEX_PAGE_PAGE_LAYOUT_H
 
 #include <cstdint>
 #include <cstdio>
@@ -50,4 +50,4 @@ void OrientationImageMatrix(int orientation, int32_t width, int32_t height,
 
 }  // namespace quilbex
 
-#endif  // QUILBEX_EPS_PAGE_LAYOUT_H
+#endif  // QUILBEX_PAGE_PAGE_LAYOUT_H
