@@ -16,7 +16,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "eps/encoder_kernels.h"
+#include "encode/encoder_kernels.h"
 #include "eps/writer.h"
 #include "jpeg_end.h"
 #include "support.h"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "eps/encoders.h"
+#include "encode/encoders.h"
 #include "jpeg/image_end.h"
 #include "jpeg/scan.h"
 #include "jpeg/signatures.h"
