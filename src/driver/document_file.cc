@@ -16,7 +16,8 @@ constexpr size_t INPUT_BUFFER_SIZE = 64 * 1024;
 // went through a file beside it: from its start, and cut off after the
 // document, so that a run that fails before it writes leaves the file
 // unchanged.
-int WriteInPlace(ImageInfo& info, DocumentFile& file, FILE* err) {
+int WriteInPlace(DocumentWriter write, void* context, DocumentFile& file,
+                 FILE* err) {
   if (file.stream == nullptr) {
     file.stream = OpenOutputFile(file.name, file.created);
     if (file.stream == nullptr) {
@@ -24,7 +25,7 @@ int WriteInPlace(ImageInfo& info, DocumentFile& file, FILE* err) {
       return 1;
     }
   }
-  int status = WriteEps(info, file.stream, err);
+  int status = write(context, file.stream, err);
   if (status == 0) {
     bool cut = CutOutputFileHere(file.stream);
     bool closed = CloseWritten(file.stream);
@@ -38,6 +39,10 @@ int WriteInPlace(ImageInfo& info, DocumentFile& file, FILE* err) {
   return status;
 }
 
+int WriteEpsTo(void* context, FILE* output, FILE* err) {
+  return WriteEps(*static_cast<ImageInfo*>(context), output, err);
+}
+
 }  // namespace
 
 FILE* OpenJpegInput(const char* name) {
@@ -47,6 +52,11 @@ FILE* OpenJpegInput(const char* name) {
 }
 
 int WriteDocumentFile(ImageInfo& info, DocumentFile& file, FILE* err) {
+  return WriteDocumentFileWith(WriteEpsTo, &info, file, err);
+}
+
+int WriteDocumentFileWith(DocumentWriter write, void* context,
+                          DocumentFile& file, FILE* err) {
   std::string destination = file.name;
   bool regular = true;
   if (file.stream != nullptr) {
@@ -58,9 +68,9 @@ int WriteDocumentFile(ImageInfo& info, DocumentFile& file, FILE* err) {
   FILE* beside = regular ? CreateFileBeside(destination.c_str(), file.stream,
                                             besideName)
                          : nullptr;
-  if (beside == nullptr) return WriteInPlace(info, file, err);
+  if (beside == nullptr) return WriteInPlace(write, context, file, err);
 
-  int status = WriteEps(info, beside, err);
+  int status = write(context, beside, err);
   if (!CloseWritten(beside) && status == 0) {
     std::fputs(WRITE_ERROR_MESSAGE, err);
     status = 1;
