@@ -10,7 +10,7 @@ _quilbex()
     # The option whose argument this word is: the last letter of a group of
     # letters such as -bo, when that letter takes an argument.
     local letter=
-    [[ $prev =~ ^-[abchtu]*([dojmpr])$ ]] && letter=${BASH_REMATCH[1]}
+    [[ $prev =~ ^-[abchtu]*([dofFjmpr])$ ]] && letter=${BASH_REMATCH[1]}
     case $letter in
         p)
             local papers='letter legal tabloid ledger executive statement a3 a4 a5 a6 b4 b5'
@@ -22,6 +22,14 @@ _quilbex()
             ;;
         d)
             _filedir -d
+            return
+            ;;
+        f)
+            COMPREPLY=($(compgen -W 'eps ps pdf' -- "$cur"))
+            return
+            ;;
+        F)
+            COMPREPLY=($(compgen -W 'into shrink fill exact page' -- "$cur"))
             return
             ;;
         o)
@@ -41,7 +49,7 @@ _quilbex()
         if [[ ${words[i]} == -- ]]; then
             options=
             break
-        elif [[ ${words[i]} =~ ^-[abchtu]*[dojmpr]$ ]]; then
+        elif [[ ${words[i]} =~ ^-[abchtu]*[dofFjmpr]$ ]]; then
             ((i++))
         elif [[ ${words[i]} != -* ]]; then
             options=
@@ -50,7 +58,7 @@ _quilbex()
     done
 
     if [[ $options && $cur == -* ]]; then
-        COMPREPLY=($(compgen -W '-a -b -c -d -h -j -m -o -p -r -t -u --help
+        COMPREPLY=($(compgen -W '-a -b -c -d -f -F -h -j -m -o -p -r -t -u --help
             --version' -- "$cur"))
         return
     fi

@@ -19,7 +19,8 @@ packages=(cmake ninja-build g++ libgtest-dev ghostscript libjpeg-turbo-progs lib
           clang libclang-rt-14-dev valgrind time libbenchmark-dev
           texlive-latex-base texlive-binaries texlive-font-utils groff-base groff
           g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine64
-          dpkg-dev debhelper fakeroot lintian man-db bash-completion zsh)
+          dpkg-dev debhelper fakeroot lintian man-db bash-completion zsh
+          qpdf poppler-utils psutils)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -14,7 +14,7 @@ skipped=
 
 help=$("$program" --help)
 # The options of the help text, in the order of the alphabet.
-options=$(grep -oE '^  (-[a-z]|--[a-z]+)' <<<"$help" | tr -d ' ' | sort | tr '\n' ' ')
+options=$(grep -oE '^  (-[a-zA-Z]|--[a-z]+)' <<<"$help" | tr -d ' ' | sort | tr '\n' ' ')
 papers=$(sed -n 's/^Papers: \(.*\);$/\1/p' <<<"$help")
 [ -n "$papers" ] || { echo "no paper names in the help text"; fail=1; }
 
@@ -138,7 +138,7 @@ else
   echo "zsh is missing: only the words of $zsh_file are checked"
 fi
 head -1 "$zsh_file" | grep -qx '#compdef quilbex' || { echo "$zsh_file: no #compdef line"; fail=1; }
-zsh_options=$(grep -oE "^  '(\([^)]*\))?-{1,2}[a-z]+" "$zsh_file" | sed "s/^  '\(([^)]*)\)\{0,1\}//" |
+zsh_options=$(grep -oE "^  '(\([^)]*\))?-{1,2}[a-zA-Z]+" "$zsh_file" | sed "s/^  '\(([^)]*)\)\{0,1\}//" |
               sort | tr '\n' ' ')
 [ "$zsh_options" = "$options" ] ||
   { echo "zsh offers the options [$zsh_options], the program has [$options]"; fail=1; }
