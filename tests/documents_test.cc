@@ -427,3 +427,26 @@ TEST(PdfTextString, EscapesWhatWouldEndOrBreakTheString) {
 }
 
 }  // namespace
+
+namespace {
+
+// A PDF is binary: on a terminal it is refused before anything is read or
+// written. The terminal is the one script(1) makes.
+TEST(PdfOnATerminal, IsRefusedWithAClearError) {
+  if (Shell("command -v script >/dev/null") != 0) {
+    GTEST_SKIP() << "script (Debian package bsdutils) is missing";
+  }
+  quilbex_test::TempFolder folder;
+  const std::string log = folder.path + "/log";
+  const std::string command = std::string(QUILBEX_BINARY) + " -f pdf missing.jpg; echo status $?";
+  ASSERT_EQ(Shell("script -qec " + Quote(command) + " /dev/null >" + Quote(log) + " 2>&1"), 0);
+  const std::string text = ReadText(log);
+  EXPECT_NE(text.find("Error: a PDF document is binary data, not for a terminal - give -o FILE "
+                      "or redirect the output!"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("status 1"), std::string::npos) << text;
+  EXPECT_EQ(text.find("couldn't read"), std::string::npos) << text;
+}
+
+}  // namespace
