@@ -1,5 +1,6 @@
 #include "pdf/writer.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstring>
 
@@ -33,30 +34,48 @@ void AppendFormat(std::string& text, const char* format, ...) {
   }
 }
 
-void MixWord(PdfDocument& document, uint64_t w) {
-  uint64_t a = (document.hash[0] ^ w) * 0x9E3779B97F4A7C15ULL;
-  document.hash[0] = a ^ (a >> 32);
-  uint64_t b = (document.hash[1] + w) * 0xC2B2AE3D27D4EB4FULL;
-  document.hash[1] = b ^ (b >> 29);
+constexpr size_t HASH_WORD = 32;
+constexpr int HASH_LANES = 4;
+
+uint64_t TurnLeft(uint64_t x, int n) { return (x << n) | (x >> (64 - n)); }
+
+void MixWords(uint64_t lanes[HASH_LANES], const unsigned char* data,
+              size_t words) {
+  uint64_t h0 = lanes[0], h1 = lanes[1], h2 = lanes[2], h3 = lanes[3];
+  for (size_t i = 0; i < words; ++i, data += HASH_WORD) {
+    uint64_t w[HASH_LANES];
+    std::memcpy(w, data, sizeof w);
+    h0 = TurnLeft(h0 + w[0], 29);
+    h1 = TurnLeft(h1 + w[1], 31);
+    h2 = TurnLeft(h2 + w[2], 37);
+    h3 = TurnLeft(h3 + w[3], 41);
+  }
+  lanes[0] = h0, lanes[1] = h1, lanes[2] = h2, lanes[3] = h3;
+}
+
+// The finisher of a 64-bit mixer: every bit of x reaches every bit out.
+uint64_t Mix64(uint64_t x) {
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
+  return x ^ (x >> 31);
 }
 
 void Hash(PdfDocument& document, const unsigned char* data, size_t n) {
-  while (n > 0 && document.wordCount > 0) {
-    document.word[document.wordCount++] = *data++;
-    --n;
-    if (document.wordCount == 8) {
-      uint64_t w;
-      std::memcpy(&w, document.word, 8);
-      MixWord(document, w);
-      document.wordCount = 0;
-    }
+  if (document.wordCount > 0) {
+    const size_t take =
+        std::min(n, HASH_WORD - static_cast<size_t>(document.wordCount));
+    std::memcpy(document.word + document.wordCount, data, take);
+    document.wordCount += static_cast<int>(take);
+    data += take;
+    n -= take;
+    if (document.wordCount < static_cast<int>(HASH_WORD)) return;
+    MixWords(document.hash, document.word, 1);
+    document.wordCount = 0;
   }
-  for (; n >= 8; n -= 8, data += 8) {
-    uint64_t w;
-    std::memcpy(&w, data, 8);
-    MixWord(document, w);
-  }
-  for (; n > 0; --n) document.word[document.wordCount++] = *data++;
+  MixWords(document.hash, data, n / HASH_WORD);
+  const size_t rest = n % HASH_WORD;
+  std::memcpy(document.word, data + (n - rest), rest);
+  document.wordCount = static_cast<int>(rest);
 }
 
 // Counts and hashes the data as it passes on its way to the output.
@@ -309,18 +328,21 @@ bool EndPdf(PdfDocument& document, FILE* err) {
 
   // The identifier is the hash of everything before it, so the same
   // pictures and choices give the same bytes.
-  if (document.wordCount > 0) {
-    unsigned char last[8] = {};
-    std::memcpy(last, document.word, static_cast<size_t>(document.wordCount));
-    uint64_t w;
-    std::memcpy(&w, last, 8);
-    MixWord(document, w);
-  }
-  MixWord(document, static_cast<uint64_t>(document.offset));
+  // The unfinished word, padded with zeros, and the length close the hash;
+  // the lanes are mixed into 16 bytes.
+  unsigned char last[HASH_WORD] = {};
+  std::memcpy(last, document.word, static_cast<size_t>(document.wordCount));
+  const uint64_t length = static_cast<uint64_t>(document.offset);
+  std::memcpy(last + HASH_WORD - sizeof length, &length, sizeof length);
+  MixWords(document.hash, last, 1);
+  MixWords(document.hash, last, 1);
+  const uint64_t* h = document.hash;
+  const uint64_t high = Mix64(h[0] ^ Mix64(h[1] ^ Mix64(h[2] ^ Mix64(h[3]))));
+  const uint64_t low = Mix64(h[3] ^ Mix64(h[2] ^ Mix64(h[1] ^ Mix64(h[0]))));
   char id[40];
   std::snprintf(id, sizeof id, "%016llX%016llX",
-                static_cast<unsigned long long>(document.hash[0]),
-                static_cast<unsigned long long>(document.hash[1]));
+                static_cast<unsigned long long>(high),
+                static_cast<unsigned long long>(low));
 
   const int64_t xref = document.offset;
   std::string x;

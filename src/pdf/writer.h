@@ -22,11 +22,14 @@ struct PdfDocument {
   std::vector<int64_t> offsets;  // of object n at n - 1
   std::vector<int32_t> pages;    // the page objects' numbers
   std::string title;             // the first picture's name
-  // A running hash of every byte written, for the document's /ID: two
-  // lanes over 8-byte words, the bytes of an unfinished word kept, so that
-  // the result does not depend on how the bytes arrive.
-  uint64_t hash[2] = {0x6A09E667F3BCC908ULL, 0xBB67AE8584CAA73BULL};
-  unsigned char word[8] = {};
+  // A running hash of every byte written, for the document's /ID: four
+  // 64-bit lanes over 32-byte words, each word added and turned (a few
+  // cycles per word, so that a picture of a gigabyte costs little; the
+  // lanes are mixed well at the end), the bytes of an unfinished word
+  // kept, so that the result does not depend on how the bytes arrive.
+  uint64_t hash[4] = {0x6A09E667F3BCC908ULL, 0xBB67AE8584CAA73BULL,
+                      0x3C6EF372FE94F82BULL, 0xA54FF53A5F1D36F1ULL};
+  unsigned char word[32] = {};
   int wordCount = 0;
 };
 
