@@ -450,3 +450,28 @@ TEST(PdfOnATerminal, IsRefusedWithAClearError) {
 }
 
 }  // namespace
+
+namespace {
+
+// Unknown words for -f and -F end the run before anything is read or
+// written, with one line that says what is accepted.
+TEST(FormatAndFitOptions, UnknownWordsAreRefused) {
+  const struct {
+    std::vector<std::string> args;
+    const char* err;
+  } rows[] = {
+      {{"-f", "xps", "x.jpg"}, "Error: unknown format 'xps' - give eps, ps or pdf!\n"},
+      {{"-fPDF", "x.jpg"}, "Error: unknown format 'PDF' - give eps, ps or pdf!\n"},
+      {{"-F", "big", "x.jpg"},
+       "Error: unknown fit mode 'big' - give into, shrink, fill, exact or page!\n"},
+      {{"-F", "", "x.jpg"}, "Error: unknown fit mode '' - give into, shrink, fill, exact or page!\n"},
+  };
+  for (const auto& row : rows) {
+    quilbex_test::RunResult r = quilbex_test::RunProgram(row.args);
+    EXPECT_EQ(r.status, 1) << row.err;
+    EXPECT_EQ(r.err, row.err);
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+}  // namespace
