@@ -475,3 +475,37 @@ TEST(FormatAndFitOptions, UnknownWordsAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// With -t a PDF's image is the picture alone, without what the file holds
+// after its end; without -t all of it, with the note.
+TEST(PdfTrim, TheImageEndsWithThePictureUnderT) {
+  if (Shell("command -v pdfimages >/dev/null && command -v qpdf >/dev/null && "
+            "command -v cjpeg >/dev/null") != 0) {
+    GTEST_SKIP() << "pdfimages, qpdf or cjpeg is missing (scripts/check.sh installs them)";
+  }
+  quilbex_test::TempFolder folder;
+  const std::string dir = folder.path;
+  quilbex_test::WritePnm(dir + "/p.ppm", quilbex_test::Draw(64, 48, 3));
+  ASSERT_EQ(Shell("cjpeg " + Quote(dir + "/p.ppm") + " >" + Quote(dir + "/p.jpg")), 0);
+  const Bytes picture = quilbex_test::ReadFile(dir + "/p.jpg");
+  Bytes carried = picture;
+  carried.insert(carried.end(), 70000, 0x5A);
+  quilbex_test::WriteFile(dir + "/motion.jpg", carried);
+  for (const bool trim : {true, false}) {
+    SCOPED_TRACE(trim ? "-t" : "without -t");
+    quilbex_test::RunResult r = quilbex_test::RunProgram(
+        {"-f", "pdf", trim ? "-t" : "-a", "-o", dir + "/m.pdf", dir + "/motion.jpg"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("70000 bytes after the end of the picture are carried") ==
+                  std::string::npos,
+              trim)
+        << r.err;
+    ASSERT_EQ(Shell("qpdf --check " + Quote(dir + "/m.pdf") + " >/dev/null"), 0);
+    ASSERT_EQ(Shell("cd " + Quote(dir) + " && rm -f i-000.jpg && pdfimages -j m.pdf i"), 0);
+    EXPECT_TRUE(quilbex_test::ReadFile(dir + "/i-000.jpg") == (trim ? picture : carried));
+  }
+}
+
+}  // namespace
