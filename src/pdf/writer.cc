@@ -18,6 +18,9 @@ namespace {
 constexpr int32_t CATALOG_OBJECT = 1;
 constexpr int32_t PAGES_OBJECT = 2;
 
+// The largest offset the cross-reference table's ten digits can give.
+constexpr int64_t MAX_XREF_OFFSET = 9999999999LL;
+
 void AppendFormat(std::string& text, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 
@@ -344,6 +347,13 @@ bool EndPdf(PdfDocument& document, FILE* err) {
                 static_cast<unsigned long long>(high),
                 static_cast<unsigned long long>(low));
 
+  // The cross-reference table gives each offset in ten digits.
+  if (document.offset > MAX_XREF_OFFSET) {
+    std::fputs("Error: the PDF document would be larger than 9999999999 "
+               "bytes, more than its cross-reference table can address!\n",
+               err);
+    return false;
+  }
   const int64_t xref = document.offset;
   std::string x;
   x.reserve(64 + 20 * document.offsets.size());
