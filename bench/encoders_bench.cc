@@ -8,8 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "eps/encoder_kernels.h"
-#include "eps/encoders.h"
+#include "encode/encoder_kernels.h"
+#include "encode/encoders.h"
 
 namespace {
 

@@ -35,12 +35,14 @@ _quilbex()
     # letters such as -bo, when that letter takes an argument, or a long
     # name that takes one.
     local letter=
-    local long_values='--output-dir --output --paper --margin --resolution --jobs'
-    [[ $prev =~ ^-[aBbchitu]*([dojmpr])$ ]] && letter=${BASH_REMATCH[1]}
+    local long_values='--output-dir --output --paper --margin --resolution --jobs --format --fit'
+    [[ $prev =~ ^-[aBbchitu]*([dofFjmpr])$ ]] && letter=${BASH_REMATCH[1]}
     case $prev in
         --paper) letter=p ;;
         --output-dir) letter=d ;;
         --output) letter=o ;;
+        --format) letter=f ;;
+        --fit) letter=F ;;
         --margin | --resolution | --jobs) letter=j ;;
     esac
     case $letter in
@@ -54,6 +56,14 @@ _quilbex()
             ;;
         d)
             _quilbex_files -d
+            return
+            ;;
+        f)
+            COMPREPLY=($(compgen -W 'eps ps pdf' -- "$cur"))
+            return
+            ;;
+        F)
+            COMPREPLY=($(compgen -W 'into shrink fill exact page' -- "$cur"))
             return
             ;;
         o)
@@ -73,7 +83,7 @@ _quilbex()
         if [[ ${words[i]} == -- ]]; then
             options=
             break
-        elif [[ ${words[i]} =~ ^-[aBbchitu]*[dojmpr]$ || " $long_values " == *" ${words[i]} "* ]]; then
+        elif [[ ${words[i]} =~ ^-[aBbchitu]*[dofFjmpr]$ || " $long_values " == *" ${words[i]} "* ]]; then
             ((i++))
         elif [[ ${words[i]} != -* ]]; then
             options=
@@ -82,9 +92,9 @@ _quilbex()
     done
 
     if [[ $options && $cur == -* ]]; then
-        COMPREPLY=($(compgen -W '-a -b -c -d -h -i -j -m -o -p -r -t -u --binary
+        COMPREPLY=($(compgen -W '-a -b -c -d -f -F -h -i -j -m -o -p -r -t -u --binary
             --hex --output --resolution --upright --no-turn --paper --margin
-            --centre --center --output-dir --jobs --trim --icc --baseline --verify --help
+            --centre --center --output-dir --jobs --trim --format --fit --icc --baseline --verify --help
             --version -B' -- "$cur"))
         return
     fi

@@ -1,4 +1,5 @@
-// A whole conversion on arbitrary bytes, in all three encodings, fitted to
+// A whole conversion on arbitrary bytes, in all three encodings (and as
+// pages of a PDF and of a PostScript document), fitted to
 // the page and at the file's own resolution, with and without -a, -c and
 // -u, and with -t. Checks that an accepted input's data section decodes
 // back to the input from its SOI marker to its end, or with -t to the end
@@ -16,9 +17,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "eps/encoder_kernels.h"
+#include "encode/encoder_kernels.h"
 #include "eps/writer.h"
 #include "jpeg_end.h"
+#include "pdf/writer.h"
+#include "ps/writer.h"
 #include "support.h"
 
 namespace {
@@ -79,6 +82,64 @@ Result Convert(const uint8_t* data, size_t size, int encoding, float resolution,
   return r;
 }
 
+// The input as the two pages of a PDF and of a PostScript document, in a
+// fit mode picked by the input's size. An accepted input gives a PDF that
+// carries its data from the SOI marker verbatim, with startxref pointing at
+// the cross-reference table, and a PostScript document whose data section
+// decodes back to it; a refused one gives status 1 either way.
+void CheckPages(const uint8_t* data, size_t size, int expectedStatus) {
+  static FILE* sink = std::fopen("/dev/null", "w");
+  for (int format = 0; format < 2; ++format) {
+    FILE* output = MemoryFile(nullptr, 0, "w+b");
+    if (output == nullptr) std::abort();
+    quilbex::ImageInfo options;
+    options.fileName = "fuzz (input).jpg";
+    options.fitMode = static_cast<int32_t>(size % 5);
+    options.applyOrientation = 1;
+    options.resolution = size % 2 == 0 ? quilbex::RES_FROM_FILE : quilbex::RES_FIT_PAGE;
+    options.dataEncoding = static_cast<int32_t>(size % 3);
+    quilbex::PdfDocument pdf;
+    quilbex::PostScriptDocument ps;
+    bool ok = format == 0 ? quilbex::BeginPdf(pdf, output, sink)
+                          : quilbex::BeginPostScript(ps, options, 2, "fuzz", output, sink);
+    int64_t dataStart = 0;
+    for (int page = 0; ok && page < 2; ++page) {
+      quilbex::ImageInfo info = options;
+      info.input = MemoryFile(data, size, "rb");
+      if (info.input == nullptr) std::abort();
+      ok = format == 0 ? quilbex::WritePdfPage(pdf, info, sink)
+                       : quilbex::WritePostScriptPage(ps, info, sink);
+      dataStart = info.dataStart;
+      std::fclose(info.input);
+    }
+    if (ok) ok = format == 0 ? quilbex::EndPdf(pdf, sink) : quilbex::EndPostScript(ps, sink);
+    if (ok != (expectedStatus == 0)) std::abort();
+    std::string document = ReadBack(output);
+    std::fclose(output);
+    if (!ok) continue;
+    const std::string carried(reinterpret_cast<const char*>(data) + dataStart,
+                              size - static_cast<size_t>(dataStart));
+    if (format == 0) {
+      if (document.find("stream\n" + carried + "\nendstream") == std::string::npos) std::abort();
+      size_t at = document.rfind("startxref\n");
+      if (at == std::string::npos) std::abort();
+      size_t xref = std::strtoull(document.c_str() + at + 10, nullptr, 10);
+      if (document.compare(xref, 5, "xref\n") != 0) std::abort();
+    } else {
+      size_t page2 = document.find("%%Page: 2 2\n");
+      if (page2 == std::string::npos) std::abort();
+      const size_t page1 = document.find("%%Page: 1 1\n");
+      quilbex_test::DocumentParts parts = quilbex_test::SplitDocument(
+          // A page ends as an EPS document's data section does, less its
+          // %%EOF.
+          document.substr(page1, page2 - page1) + "%%EOF\n", options.dataEncoding);
+      if (!parts.ok || parts.data != quilbex_test::Bytes(carried.begin(), carried.end())) {
+        std::abort();
+      }
+    }
+  }
+}
+
 // Makes each kernel that has more than one path run on one narrower than
 // the widest, picked by seed.
 void UseNarrowerPaths(size_t seed) {
@@ -124,6 +185,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (!same) std::abort();
     }
 
+    if (encoding == 0) {
+      CheckPages(data, size, Convert(data, size, encoding, quilbex::RES_FIT_PAGE).status);
+    }
     Result trimmed = Convert(data, size, encoding, quilbex::RES_FIT_PAGE, true);
     Result whole = Convert(data, size, encoding, quilbex::RES_FIT_PAGE);
     if (trimmed.status != whole.status || trimmed.dataStart != whole.dataStart) std::abort();

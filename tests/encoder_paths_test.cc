@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "eps/encoder_kernels.h"
-#include "eps/encoders.h"
+#include "encode/encoder_kernels.h"
+#include "encode/encoders.h"
 #include "support.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "eps/encoders.h"
+#include "encode/encoders.h"
 #include "support.h"
 
 namespace {

@@ -3,6 +3,7 @@
 // stated as properties (the box holds the picture, a fitted picture stays
 // inside the margins and fills one side, centring leaves equal room to a
 // point); a few rows are pinned to their numbers.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -11,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/options.h"
-#include "eps/page_layout.h"
+#include "page/page_layout.h"
 #include "eps/writer.h"
 #include "support.h"
 
@@ -257,3 +258,203 @@ TEST(OrientationImageMatrix, MapsTheUnitSquareForEachOrientation) {
 }
 
 }  // namespace
+
+namespace {
+
+// The area the picture covers on the page, in points.
+struct Area {
+  double left, bottom, right, top;
+};
+
+Area DrawnArea(const ImageInfo& info, const PageLayout& layout) {
+  if (info.landscape) {
+    return {layout.tx - layout.placedHeight, static_cast<double>(layout.ty),
+            static_cast<double>(layout.tx), layout.ty + layout.placedWidth};
+  }
+  return {static_cast<double>(layout.tx), static_cast<double>(layout.ty),
+          layout.tx + layout.placedWidth, layout.ty + layout.placedHeight};
+}
+
+}  // namespace
+
+// Every fit mode on portrait, landscape and tiny pictures, on several papers
+// and margins, centred or not, with -u or not, at no resolution and at two:
+// the drawn area follows the mode's rule, and the bounding box is the drawn
+// area (the area inside the margins for fill, which clips the rest).
+TEST(LayoutPage, EveryFitModeDrawsItsArea) {
+  const Picture pictures[] = {{480, 640, 1}, {640, 480, 1}, {3, 2, 1}, {2, 5, 1}, {640, 480, 6}};
+  const struct {
+    int W, H;
+  } papers[] = {{612, 792}, {595, 842}, {300, 200}, {297, 420}};
+  const int margins[] = {0, 20, 36};
+  const float resolutions[] = {quilbex::RES_FIT_PAGE, 72.0f, 300.0f};
+  const int32_t modes[] = {quilbex::FIT_INTO, quilbex::FIT_SHRINK, quilbex::FIT_FILL,
+                           quilbex::FIT_EXACT, quilbex::FIT_PAGE};
+  const double e = 0.01;  // float scales and two-decimal rounding
+  int rows = 0;
+  for (int32_t mode : modes) {
+    for (const Picture& p : pictures) {
+      for (const auto& paper : papers) {
+        for (int m : margins) {
+          for (float resolution : resolutions) {
+            for (int flags = 0; flags < 4; ++flags) {
+              const bool centre = flags & 1, upright = flags & 2;
+              Placement r;
+              r.info.width = p.width;
+              r.info.height = p.height;
+              r.info.orientation = p.orientation;
+              r.info.components = 3;
+              r.info.bitsPerComponent = 8;
+              r.info.fileName = "p.jpg";
+              r.info.resolution = resolution;
+              r.info.pageWidth = paper.W;
+              r.info.pageHeight = paper.H;
+              r.info.margin = m;
+              r.info.centre = centre;
+              r.info.keepUpright = upright;
+              r.info.applyOrientation = 1;
+              r.info.fitMode = mode;
+              quilbex_test::Capture err;
+              ASSERT_EQ(quilbex::LayoutPage(r.info, r.layout, err.stream), 1) << err.Text();
+              const PageLayout& l = r.layout;
+              SCOPED_TRACE("mode " + std::to_string(mode) + " picture " +
+                           std::to_string(l.drawnWidth) + "x" + std::to_string(l.drawnHeight) +
+                           " paper " + std::to_string(paper.W) + "x" + std::to_string(paper.H) +
+                           " margin " + std::to_string(m) + " resolution " +
+                           std::to_string(resolution) + " flags " + std::to_string(flags));
+              const Area a = DrawnArea(r.info, l);
+              const double usableW = paper.W - 2 * m, usableH = paper.H - 2 * m;
+              const bool fitted = !(mode == quilbex::FIT_INTO && resolution > 0) &&
+                                  mode != quilbex::FIT_PAGE;
+              // Turned exactly when fitted, wider than high and not -u.
+              EXPECT_EQ(r.info.landscape != 0,
+                        fitted && !upright && l.drawnWidth > l.drawnHeight);
+              // Proportions kept, but by exact.
+              if (mode != quilbex::FIT_EXACT) {
+                EXPECT_NEAR(l.placedWidth * l.drawnHeight, l.placedHeight * l.drawnWidth,
+                            e * (l.drawnWidth + l.drawnHeight) * 4);
+              }
+              // The bounding box holds the drawn area, but for fill, where it
+              // is the area inside the margins, which the picture covers.
+              if (mode == quilbex::FIT_FILL) {
+                EXPECT_TRUE(l.clipped);
+                EXPECT_EQ(l.llx, m);
+                EXPECT_EQ(l.lly, m);
+                EXPECT_EQ(l.urx, paper.W - m);
+                EXPECT_EQ(l.ury, paper.H - m);
+                EXPECT_LE(a.left, m + e);
+                EXPECT_LE(a.bottom, m + e);
+                EXPECT_GE(a.right, paper.W - m - e);
+                EXPECT_GE(a.top, paper.H - m - e);
+                // Never more than the bleed of two points on each side along
+                // the side that fits.
+                const double overW = (a.right - a.left) - usableW;
+                const double overH = (a.top - a.bottom) - usableH;
+                EXPECT_LE(std::min(overW, overH), 4.0 + e);
+              } else {
+                EXPECT_FALSE(l.clipped);
+                EXPECT_LE(l.llx, a.left + e);
+                EXPECT_LE(l.lly, a.bottom + e);
+                EXPECT_GE(l.urx, a.right - e);
+                EXPECT_GE(l.ury, a.top - e);
+                EXPECT_LT(l.urx, a.right + 1.0);
+                EXPECT_LT(l.ury, a.top + 1.0);
+              }
+              const double own = resolution > 0 ? 72.0 / resolution : 1.0;
+              if (mode == quilbex::FIT_INTO && fitted) {
+                // Inside the margins, filling one side.
+                EXPECT_GE(a.left, m - e);
+                EXPECT_GE(a.bottom, m - e);
+                EXPECT_LE(a.right, paper.W - m + e);
+                EXPECT_LE(a.top, paper.H - m + e);
+                EXPECT_TRUE(std::fabs((a.right - a.left) - usableW) < 0.1 ||
+                            std::fabs((a.top - a.bottom) - usableH) < 0.1);
+              } else if (mode == quilbex::FIT_SHRINK) {
+                EXPECT_GE(a.left, m - e);
+                EXPECT_GE(a.bottom, m - e);
+                EXPECT_LE(a.right, paper.W - m + e);
+                EXPECT_LE(a.top, paper.H - m + e);
+                const bool fillsASide = std::fabs((a.right - a.left) - usableW) < 0.1 ||
+                                        std::fabs((a.top - a.bottom) - usableH) < 0.1;
+                if (resolution > 0) {
+                  // At its own size when that fits, else shrunk to fit.
+                  EXPECT_LE(l.scale, own * (1 + 1e-6));
+                  EXPECT_TRUE(std::fabs(l.scale - own) < 1e-6 * own || fillsASide);
+                } else {
+                  EXPECT_TRUE(fillsASide);
+                }
+              } else if (mode == quilbex::FIT_EXACT) {
+                EXPECT_NEAR(a.left, m, e);
+                EXPECT_NEAR(a.bottom, m, e);
+                EXPECT_NEAR(a.right, paper.W - m, e);
+                EXPECT_NEAR(a.top, paper.H - m, e);
+              } else if (mode == quilbex::FIT_PAGE) {
+                // The page is the picture at its resolution plus the margins.
+                EXPECT_NEAR(l.scale, own, 1e-6 * own);
+                EXPECT_EQ(l.tx, m);
+                EXPECT_EQ(l.ty, m);
+                EXPECT_EQ(l.pageWidth, l.urx + m);
+                EXPECT_EQ(l.pageHeight, l.ury + m);
+              }
+              if (mode != quilbex::FIT_PAGE) {
+                EXPECT_EQ(l.pageWidth, paper.W);
+                EXPECT_EQ(l.pageHeight, paper.H);
+              }
+              ++rows;
+            }
+          }
+        }
+      }
+    }
+  }
+  std::printf("fit modes: %d layouts checked\n", rows);
+}
+
+// Rows of the fit modes worked out by hand, in the EPS header.
+TEST(LayoutPage, PinnedFitModes) {
+  const struct {
+    int32_t mode;
+    Picture picture;
+    float resolution;
+    int W, H, m;
+    const char* box;
+    const char* placement;
+  } cases[] = {
+      // exact: the area inside the margins, turned for a wide picture.
+      {quilbex::FIT_EXACT, {640, 480, 1}, -1, 612, 792, 20, "20 20 592 772",
+       "592 20 translate\n90 rotate\n752.00 572.00 scale\n"},
+      {quilbex::FIT_EXACT, {480, 640, 1}, -1, 400, 300, 0, "0 0 400 300",
+       "0 0 translate\n400.00 300.00 scale\n"},
+      // fill: 480x640 on 400x300 with no margin covers 402 by 536 (402 / 480
+      // = 0.8375 across), centred: (300 - 536) / 2 = -118, (400 - 402) / 2
+      // = -1; clipped to the page.
+      {quilbex::FIT_FILL, {480, 640, 1}, -1, 400, 300, 0, "0 0 400 300",
+       "0 0 400 300 rectclip\n-1 -118 translate\n402.00 536.00 scale\n"},
+      // shrink: 300 dpi is 115.2 by 153.6 points, which fits.
+      {quilbex::FIT_SHRINK, {480, 640, 1}, 300, 612, 792, 20, "20 20 136 174",
+       "20 20 translate\n115.20 153.60 scale\n"},
+      // page: 72 dpi, the page is the picture and the margins.
+      {quilbex::FIT_PAGE, {640, 480, 1}, 72, 612, 792, 10, "10 10 650 490",
+       "10 10 translate\n640.00 480.00 scale\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.box);
+    Placement r;
+    r.info.width = c.picture.width;
+    r.info.height = c.picture.height;
+    r.info.components = 3;
+    r.info.bitsPerComponent = 8;
+    r.info.fileName = "p.jpg";
+    r.info.resolution = c.resolution;
+    r.info.pageWidth = c.W;
+    r.info.pageHeight = c.H;
+    r.info.margin = c.m;
+    r.info.fitMode = c.mode;
+    quilbex_test::Capture err;
+    ASSERT_EQ(quilbex::LayoutPage(r.info, r.layout, err.stream), 1);
+    const std::string header = quilbex::DocumentHeader(r.info, r.layout, 0, "DATE\n", err.stream);
+    EXPECT_NE(header.find(std::string("%%BoundingBox: ") + c.box + "\n"), std::string::npos)
+        << header.substr(0, 200);
+    EXPECT_NE(header.find(std::string("def\n") + c.placement), std::string::npos) << header;
+  }
+}

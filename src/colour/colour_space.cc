@@ -22,6 +22,27 @@ const char* DeviceSpaceName(int components) {
   }
 }
 
+bool EmbedIccProfile(const ImageInfo& info, FILE* err) {
+  if (info.iccProfile.empty()) return false;
+  IccSummary summary = SummariseIccProfile(info.iccProfile, info.components);
+  if (!info.useIcc) {
+    if (summary.readable && summary.fits && !summary.likeSrgb) {
+      std::fprintf(err, "Note: %s is not sRGB - use -i to print its colours.\n",
+                   ProfileName(summary.description).c_str());
+    }
+    return false;
+  }
+  if (!summary.readable || !summary.fits) {
+    std::fprintf(err, "Note: %s not used - %s; drawing in /%s.\n",
+                 ProfileName(summary.description).c_str(),
+                 summary.reason.c_str(), DeviceSpaceName(info.components));
+    return false;
+  }
+  std::fprintf(err, "Note: colours from %s.\n",
+               ProfileName(summary.description).c_str());
+  return true;
+}
+
 std::string ColourSpaceSetup(const ImageInfo& info, FILE* err) {
   const std::string device =
       std::string("/") + DeviceSpaceName(info.components) + " setcolorspace\n";

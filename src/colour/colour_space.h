@@ -24,6 +24,11 @@ const char* DeviceSpaceName(int components);
 // gives the device space and a note that says why.
 std::string ColourSpaceSetup(const ImageInfo& info, FILE* err);
 
+// For document formats that carry an ICC profile as it is (PDF): true when
+// the picture is to be drawn in its profile (useIcc and a profile that
+// fits), with the same notes on err as ColourSpaceSetup gives.
+bool EmbedIccProfile(const ImageInfo& info, FILE* err);
+
 }  // namespace quilbex
 
 #endif  // QUILBEX_COLOUR_COLOUR_SPACE_H

@@ -26,6 +26,18 @@ inline constexpr int32_t ENCODING_BINARY = 0;
 inline constexpr int32_t ENCODING_ASCII85 = 1;
 inline constexpr int32_t ENCODING_HEX = 2;
 
+// Values of ImageInfo::fitMode: how the picture fills its page (-F).
+inline constexpr int32_t FIT_INTO = 0;    // inside the margins, proportions kept
+inline constexpr int32_t FIT_SHRINK = 1;  // as FIT_INTO, never above its resolution
+inline constexpr int32_t FIT_FILL = 2;    // covers the area, the overflow clipped
+inline constexpr int32_t FIT_EXACT = 3;   // covers the area, proportions not kept
+inline constexpr int32_t FIT_PAGE = 4;    // the page takes the picture's size
+
+// Values of ImageInfo::documentFormat (-f).
+inline constexpr int32_t FORMAT_EPS = 0;
+inline constexpr int32_t FORMAT_PS = 1;
+inline constexpr int32_t FORMAT_PDF = 2;
+
 struct ImageInfo {
   FILE* input = nullptr;
   const char* fileName = nullptr;  // the command-line word itself, not a copy
@@ -65,6 +77,9 @@ struct ImageInfo {
   // The ICC profile joined from the APP2 segments found by the scan; empty
   // when there is none or its segments do not make one whole profile.
   std::vector<unsigned char> iccProfile;
+
+  int32_t fitMode = FIT_INTO;            // -F
+  int32_t documentFormat = FORMAT_EPS;   // -f
 };
 
 }  // namespace quilbex

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "driver/document_file.h"
+#include "driver/pages.h"
 #include "io/spool.h"
 #include "platform/platform.h"
 
@@ -107,6 +108,10 @@ std::string Format(const char* format, const char* a, const char* b) {
   return text;
 }
 
+int WriteOneDocument(void* context, FILE* output, FILE* err) {
+  return WriteDocument(*static_cast<ImageInfo*>(context), output, err);
+}
+
 // Converts one input as a single run with -o DOCUMENT would, with its
 // messages gathered into err.
 bool Convert(const ImageInfo& options, Job& job, FILE* err) {
@@ -137,7 +142,11 @@ bool Convert(const ImageInfo& options, Job& job, FILE* err) {
   }
   if (ok) {
     info.input = PositionableInput(input, info.fileName, err);
-    ok = info.input != nullptr && WriteDocumentFile(info, file, err) == 0;
+    ok = info.input != nullptr &&
+         (info.documentFormat == FORMAT_EPS
+              ? WriteDocumentFile(info, file, err)
+              : WriteDocumentFileWith(WriteOneDocument, &info, file, err)) ==
+             0;
     if (info.input != nullptr && info.input != input) std::fclose(info.input);
   }
   if (file.stream != nullptr) std::fclose(file.stream);
@@ -228,6 +237,10 @@ void Work(Run* run) {
 // Adds the jobs of the input words; documents that an earlier input makes
 // already are refused.
 void PlanJobs(Run& run, const char* directory, int count, char* words[]) {
+  const int32_t format = run.options->documentFormat;
+  const char* extension = format == FORMAT_PDF  ? ".pdf"
+                          : format == FORMAT_PS ? ".ps"
+                                                : ".eps";
   for (int i = 0; i < count; ++i) {
     std::vector<std::string> names;
     if (!ExpandInputWord(words[i], names)) {
@@ -242,7 +255,7 @@ void PlanJobs(Run& run, const char* directory, int count, char* words[]) {
     for (std::string& name : names) {
       Job job;
       job.input = name;
-      job.document = DocumentPath(directory, name.c_str());
+      job.document = DocumentPath(directory, name.c_str(), extension);
       run.jobs.push_back(job);
     }
   }
@@ -262,7 +275,8 @@ void PlanJobs(Run& run, const char* directory, int count, char* words[]) {
 
 }  // namespace
 
-std::string DocumentPath(const char* directory, const char* input) {
+std::string DocumentPath(const char* directory, const char* input,
+                         const char* extension) {
   const char* leaf = input;
   for (const char* p = input; *p != '\0'; ++p) {
     if (IsPathSeparator(*p)) leaf = p + 1;
@@ -273,7 +287,7 @@ std::string DocumentPath(const char* directory, const char* input) {
   if (dot != std::string::npos && dot > 0) name.erase(dot);
   std::string path(directory);
   if (!path.empty() && !IsPathSeparator(path.back())) path += '/';
-  return path + name + ".eps";
+  return path + name + extension;
 }
 
 int ConvertIntoDirectory(const ImageInfo& options, const char* directory,

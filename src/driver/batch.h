@@ -10,8 +10,10 @@
 namespace quilbex {
 
 // The document of input in directory: DIR/NAME.eps, NAME being the input's
-// file name without its folder and without its last extension.
-std::string DocumentPath(const char* directory, const char* input);
+// file name without its folder and without its last extension; extension
+// replaces ".eps" for the other formats.
+std::string DocumentPath(const char* directory, const char* input,
+                         const char* extension = ".eps");
 
 // Converts each of the count input words into directory, jobs files at once
 // (0: as many as there are processors to run on), with the choices in

@@ -28,7 +28,8 @@ void PrintWriteReason(FILE* err, const char* name,
 // went through a file beside it: from its start, and cut off after the
 // document, so that a run that fails before it writes leaves the file
 // unchanged.
-int WriteInPlace(ImageInfo& info, DocumentFile& file, FILE* err) {
+int WriteInPlace(DocumentWriter write, void* context, DocumentFile& file,
+                 FILE* err) {
   if (file.stream == nullptr) {
     file.stream = OpenOutputFile(file.name, file.created);
     if (file.stream == nullptr) {
@@ -37,7 +38,7 @@ int WriteInPlace(ImageInfo& info, DocumentFile& file, FILE* err) {
     }
   }
   ClearWriteError();
-  int status = WriteEps(info, file.stream, err);
+  int status = write(context, file.stream, err);
   if (status != 0) PrintWriteReason(err, file.name);
   if (status == 0) {
     errno = 0;
@@ -55,6 +56,10 @@ int WriteInPlace(ImageInfo& info, DocumentFile& file, FILE* err) {
   return status;
 }
 
+int WriteEpsTo(void* context, FILE* output, FILE* err) {
+  return WriteEps(*static_cast<ImageInfo*>(context), output, err);
+}
+
 }  // namespace
 
 FILE* OpenJpegInput(const char* name) {
@@ -64,6 +69,11 @@ FILE* OpenJpegInput(const char* name) {
 }
 
 int WriteDocumentFile(ImageInfo& info, DocumentFile& file, FILE* err) {
+  return WriteDocumentFileWith(WriteEpsTo, &info, file, err);
+}
+
+int WriteDocumentFileWith(DocumentWriter write, void* context,
+                          DocumentFile& file, FILE* err) {
   std::string destination = file.name;
   bool regular = true;
   if (file.stream != nullptr) {
@@ -75,10 +85,10 @@ int WriteDocumentFile(ImageInfo& info, DocumentFile& file, FILE* err) {
   FILE* beside = regular ? CreateFileBeside(destination.c_str(), file.stream,
                                             besideName)
                          : nullptr;
-  if (beside == nullptr) return WriteInPlace(info, file, err);
+  if (beside == nullptr) return WriteInPlace(write, context, file, err);
 
   ClearWriteError();
-  int status = WriteEps(info, beside, err);
+  int status = write(context, beside, err);
   if (status != 0) PrintWriteReason(err, file.name);
   if (!CloseWritten(beside) && status == 0) {
     std::fputs(WRITE_ERROR_MESSAGE, err);

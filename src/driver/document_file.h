@@ -31,6 +31,14 @@ struct DocumentFile {
 // err, and the destination left as it was (removed when this run made it).
 int WriteDocumentFile(ImageInfo& info, DocumentFile& file, FILE* err);
 
+// Writes a whole document to output; returns 0 on success, otherwise 1
+// with the reason on err. context is the writer's own record.
+using DocumentWriter = int (*)(void* context, FILE* output, FILE* err);
+
+// As WriteDocumentFile, for a document that write makes.
+int WriteDocumentFileWith(DocumentWriter write, void* context,
+                          DocumentFile& file, FILE* err);
+
 // Ends a run that writes no document to file: closes it, and removes it
 // when this run made it.
 void AbandonDocumentFile(DocumentFile& file);

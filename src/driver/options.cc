@@ -117,6 +117,32 @@ bool ReadJobCount(const char* text, int& jobs) {
   return true;
 }
 
+bool ReadFitMode(const char* text, int32_t& mode) {
+  static const char* const NAMES[] = {"into", "shrink", "fill", "exact",
+                                      "page"};
+  static const int32_t MODES[] = {FIT_INTO, FIT_SHRINK, FIT_FILL, FIT_EXACT,
+                                  FIT_PAGE};
+  for (size_t i = 0; i < sizeof MODES / sizeof MODES[0]; ++i) {
+    if (std::strcmp(text, NAMES[i]) == 0) {
+      mode = MODES[i];
+      return true;
+    }
+  }
+  return false;
+}
+
+bool ReadDocumentFormat(const char* text, int32_t& format) {
+  static const char* const NAMES[] = {"eps", "ps", "pdf"};
+  static const int32_t FORMATS[] = {FORMAT_EPS, FORMAT_PS, FORMAT_PDF};
+  for (size_t i = 0; i < sizeof FORMATS / sizeof FORMATS[0]; ++i) {
+    if (std::strcmp(text, NAMES[i]) == 0) {
+      format = FORMATS[i];
+      return true;
+    }
+  }
+  return false;
+}
+
 void PrintHelp(FILE* out) {
   std::fputs(
       "Usage: quilbex [OPTION]... JPEGFILE\n"
@@ -145,6 +171,11 @@ void PrintHelp(FILE* out) {
       "  -d, --output-dir=DIR    convert every JPEGFILE into DIR/NAME.eps\n"
       "  -j, --jobs=N            with -d, convert N files at once (default: the\n"
       "                            processors)\n"
+      "  -f, --format=FORMAT     eps (default), or ps or pdf: every JPEGFILE a page\n"
+      "                            of one document\n"
+      "  -F, --fit=MODE          how the picture fills its page: into (default),\n"
+      "                            shrink, fill, exact, or page (the page takes the\n"
+      "                            picture's size)\n"
       "  -B, --baseline          make a progressive or arithmetic-coded picture\n"
       "                            baseline, without loss\n"
       "      --verify            decode the whole picture first; refuse a damaged\n"

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "common/image_info.h"
+
 namespace quilbex {
 
 // The page sizes known by name, in whole points as printers use them.
@@ -35,6 +37,14 @@ bool ReadMargin(const char* text, int32_t& points);
 
 // A whole number of 1 or more, in decimal. False otherwise.
 bool ReadJobCount(const char* text, int& jobs);
+
+// A fit mode name (-F): into, shrink, fill, exact or page, as its
+// FIT_ value. False for any other word.
+bool ReadFitMode(const char* text, int32_t& mode);
+
+// A document format name (-f): eps, ps or pdf, as its FORMAT_ value. False
+// for any other word.
+bool ReadDocumentFormat(const char* text, int32_t& format);
 
 // The --help text (every option, one line each) and the --version text.
 void PrintHelp(FILE* out);

@@ -10,6 +10,7 @@
 #include "driver/document_file.h"
 #include "driver/getopt.h"
 #include "driver/options.h"
+#include "driver/pages.h"
 #include "driver/resolution.h"
 #include "eps/writer.h"
 #include "io/data_io.h"
@@ -23,7 +24,7 @@ namespace {
 constexpr int EXIT_OUTPUT_UNOPENABLE = 255;
 
 // The base letters, and those of the options beyond them.
-constexpr char OPTION_STRING[] = "aBbcd:hij:m:o:p:r:tu";
+constexpr char OPTION_STRING[] = "aBbcd:F:f:hij:m:o:p:r:tu";
 
 // The codes of the options that have no letter.
 enum NamedOnly { OPTION_HELP = 256, OPTION_VERSION, OPTION_VERIFY };
@@ -43,6 +44,8 @@ constexpr LongOption LONG_OPTIONS[] = {
     {"output-dir", true, 'd'},
     {"jobs", true, 'j'},
     {"trim", false, 't'},
+    {"format", true, 'f'},
+    {"fit", true, 'F'},
     {"icc", false, 'i'},
     {"baseline", false, 'B'},
     {"verify", false, OPTION_VERIFY},
@@ -169,6 +172,39 @@ LookAhead LookAheadAtOptions(int argc, char* argv[]) {
   return ahead;
 }
 
+// -f ps and -f pdf: every word after the options a page of one document,
+// written to the -o file or to standard output.
+int WriteOneDocumentOfPages(const ImageInfo& options,
+                            const std::vector<OutputFile>& outputFiles,
+                            FILE* output, int count, char* words[]) {
+  if (options.documentFormat == FORMAT_PDF && outputFiles.empty() &&
+      IsTerminal(output)) {
+    std::fputs("Error: a PDF document is binary data, not for a terminal - "
+               "give -o FILE or redirect the output!\n",
+               stderr);
+    return 1;
+  }
+  DocumentFile outputFile = OutputDocumentFile(outputFiles);
+  if (!EmptyEarlierOutputFiles(outputFiles, nullptr)) {
+    AbandonDocumentFile(outputFile);
+    return EXIT_OUTPUT_UNOPENABLE;
+  }
+  PageList pages;
+  pages.options = &options;
+  pages.count = count;
+  pages.words = words;
+  pages.destination = outputFile.stream != nullptr ? outputFile.stream : output;
+  if (outputFile.stream != nullptr) {
+    return WriteDocumentFileWith(WritePageList, &pages, outputFile, stderr);
+  }
+  int status = WritePages(pages, output, stderr);
+  if (status == 0 && !CloseWritten(output)) {
+    std::fputs(WRITE_ERROR_MESSAGE, stderr);
+    status = 1;
+  }
+  return status;
+}
+
 }  // namespace
 
 int RunQuilbex(int argc, char* argv[]) {
@@ -206,6 +242,7 @@ int RunQuilbex(int argc, char* argv[]) {
   // once the input is known, so that an -o naming the input never destroys
   // it.
   std::vector<OutputFile> outputFiles;
+  bool resolutionGiven = false;  // -r
 
   int c;
   while ((c = NextOption(argc, argv)) != -1) {
@@ -298,8 +335,26 @@ int RunQuilbex(int argc, char* argv[]) {
           return 1;
         }
         info.resolution = resolution;
+        resolutionGiven = true;
         break;
       }
+      case 'f':
+        if (!ReadDocumentFormat(optarg, info.documentFormat)) {
+          std::fprintf(stderr,
+                       "Error: unknown format '%s' - give eps, ps or pdf!\n",
+                       optarg);
+          return EndBeforeConversion(outputFiles, 1);
+        }
+        break;
+      case 'F':
+        if (!ReadFitMode(optarg, info.fitMode)) {
+          std::fprintf(stderr,
+                       "Error: unknown fit mode '%s' - give into, shrink, "
+                       "fill, exact or page!\n",
+                       optarg);
+          return EndBeforeConversion(outputFiles, 1);
+        }
+        break;
       default:
         return EndBeforeConversion(outputFiles, PrintUsage());
     }
@@ -311,6 +366,16 @@ int RunQuilbex(int argc, char* argv[]) {
                  "pt!\n",
                  info.margin, info.pageWidth, info.pageHeight);
     return EndBeforeConversion(outputFiles, 1);
+  }
+  // Shrink and page place a picture at its own resolution, from JFIF unless
+  // -r gives one.
+  if (!resolutionGiven &&
+      (info.fitMode == FIT_SHRINK || info.fitMode == FIT_PAGE)) {
+    info.resolution = RES_FROM_FILE;
+  }
+  if (outputDirectory == nullptr && info.documentFormat != FORMAT_EPS) {
+    return WriteOneDocumentOfPages(info, outputFiles, output, argc - optind,
+                                   argv + optind);
   }
   if (outputDirectory != nullptr) {
     return ConvertIntoDirectory(info, outputDirectory, jobs, argc - optind,

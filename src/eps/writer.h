@@ -10,21 +10,12 @@
 #include <string>
 
 #include "common/image_info.h"
-#include "eps/page_layout.h"
+#include "document/creation_date.h"
+#include "page/page_layout.h"
 
 namespace quilbex {
 
 inline constexpr char WRITE_ERROR_MESSAGE[] = "quilbex: write error - exit!\n";
-
-// The 24-character creation time, "Mon Mar  2 09:05:07 2015", in English
-// whatever the locale; utc selects UTC instead of local time. Returns false
-// when the time cannot be broken down or has no four-digit year.
-bool FormatCreationDate(time_t when, bool utc, char text[25]);
-
-// The creation date text for the document: the time in SOURCE_DATE_EPOCH,
-// as UTC, when it holds a valid number of seconds; the clock's local time
-// otherwise (with a warning on err when the variable is set but not valid).
-std::string DocumentCreationDate(FILE* err);
 
 // Everything before the data section: up to "} exec" for the text
 // encodings; in binary mode up to "}", the "%%BeginBinary:" line and

@@ -2,8 +2,8 @@
 // hexadecimal text. The block encoders do no I/O and keep their line and
 // group state in a TextEncoder, so input may arrive in blocks of any size;
 // the stream functions hand them to the data section's I/O.
-#ifndef QUILBEX_EPS_ENCODERS_H
-#define QUILBEX_EPS_ENCODERS_H
+#ifndef QUILBEX_ENCODE_ENCODERS_H
+#define QUILBEX_ENCODE_ENCODERS_H
 
 #include <cstddef>
 #include <cstdio>
@@ -47,4 +47,4 @@ DataResult HexEncode(FILE* input, FILE* output,
 
 }  // namespace quilbex
 
-#endif  // QUILBEX_EPS_ENCODERS_H
+#endif  // QUILBEX_ENCODE_ENCODERS_H

@@ -1,4 +1,4 @@
-#include "eps/page_layout.h"
+#include "page/page_layout.h"
 
 #include <cmath>
 
@@ -71,11 +71,14 @@ int LayoutPage(ImageInfo& info, PageLayout& layout, FILE* err) {
   layout.drawnWidth = swapped ? info.height : info.width;
   layout.drawnHeight = swapped ? info.width : info.height;
 
+  const int mode = info.fitMode;
   if (info.resolution == RES_FROM_FILE) {
-    std::fputs(
-        "Note: no resolution values found in JPEG file - using standard "
-        "scaling.\n",
-        err);
+    std::fputs(mode == FIT_PAGE
+                   ? "Note: no resolution values found in JPEG file - using "
+                     "72 dpi.\n"
+                   : "Note: no resolution values found in JPEG file - using "
+                     "standard scaling.\n",
+               err);
     info.resolution = RES_FIT_PAGE;
   }
 
@@ -84,7 +87,25 @@ int LayoutPage(ImageInfo& info, PageLayout& layout, FILE* err) {
   const int32_t margin = info.margin;
   const int usableWidth = pageWidth - 2 * margin;
   const int usableHeight = pageHeight - 2 * margin;
-  const bool fitted = info.resolution == RES_FIT_PAGE;
+  layout.pageWidth = pageWidth;
+  layout.pageHeight = pageHeight;
+  // Into (at no resolution), shrink, fill and exact fit the area inside the
+  // margins; into at a resolution and page place the picture at its size.
+  const bool fitted = mode == FIT_INTO ? info.resolution == RES_FIT_PAGE
+                                       : mode != FIT_PAGE;
+  const bool atResolution = info.resolution != RES_FIT_PAGE;
+  if (atResolution && !(info.resolution < 2147483648.0f)) {
+    std::fprintf(err, "Error: resolution value %f out of range!\n",
+                 static_cast<double>(info.resolution));
+    return 0;
+  }
+  if (atResolution && (mode == FIT_INTO || mode == FIT_SHRINK ||
+                       mode == FIT_PAGE)) {
+    std::fprintf(err, "Note: Using resolution %d dpi.\n",
+                 static_cast<int>(info.resolution));
+  }
+  const float ownScale = atResolution ? 72.0f / info.resolution : 1.0f;
+  double placedWidth = 0.0, placedHeight = 0.0;
   if (fitted) {
     if (layout.drawnHeight < layout.drawnWidth && !info.keepUpright) {
       info.landscape = 1;
@@ -92,40 +113,49 @@ int LayoutPage(ImageInfo& info, PageLayout& layout, FILE* err) {
           "Note: image width exceeds height - producing landscape output!\n",
           err);
     }
+    // The area the picture fills, measured along the picture's own sides.
+    const int acrossWidth = info.landscape ? usableHeight : usableWidth;
+    const int acrossHeight = info.landscape ? usableWidth : usableHeight;
     // The fit factors divide in double precision and are kept as floats.
-    float sx, sy;
-    if (info.landscape) {
-      sx = static_cast<float>(static_cast<double>(usableHeight) / layout.drawnWidth);
-      sy = static_cast<float>(static_cast<double>(usableWidth) / layout.drawnHeight);
+    float sx = static_cast<float>(static_cast<double>(acrossWidth) / layout.drawnWidth);
+    float sy = static_cast<float>(static_cast<double>(acrossHeight) / layout.drawnHeight);
+    if (mode == FIT_FILL) {
+      // Two points more on each side than the area: the centring rounds
+      // the offsets to whole points, and the clip takes the overflow.
+      sx = static_cast<float>((acrossWidth + 2.0) / layout.drawnWidth);
+      sy = static_cast<float>((acrossHeight + 2.0) / layout.drawnHeight);
+      layout.scale = sx > sy ? sx : sy;
     } else {
-      sx = static_cast<float>(static_cast<double>(usableWidth) / layout.drawnWidth);
-      sy = static_cast<float>(static_cast<double>(usableHeight) / layout.drawnHeight);
+      layout.scale = sx < sy ? sx : sy;
+      if (mode == FIT_SHRINK && atResolution && ownScale < layout.scale) {
+        layout.scale = ownScale;
+      }
     }
-    layout.scale = sx < sy ? sx : sy;
+    placedWidth = layout.drawnWidth * static_cast<double>(layout.scale);
+    placedHeight = layout.drawnHeight * static_cast<double>(layout.scale);
+    if (mode == FIT_EXACT) {
+      placedWidth = acrossWidth;
+      placedHeight = acrossHeight;
+    }
   } else {
-    if (!(info.resolution < 2147483648.0f)) {
-      std::fprintf(err, "Error: resolution value %f out of range!\n",
-                   static_cast<double>(info.resolution));
-      return 0;
-    }
-    std::fprintf(err, "Note: Using resolution %d dpi.\n",
-                 static_cast<int>(info.resolution));
-    layout.scale = 72.0f / info.resolution;
+    layout.scale = ownScale;
+    placedWidth = layout.drawnWidth * static_cast<double>(layout.scale);
+    placedHeight = layout.drawnHeight * static_cast<double>(layout.scale);
   }
+  layout.placedWidth = placedWidth;
+  layout.placedHeight = placedHeight;
 
-  // The picture's extent on the page before any turn.
-  const double scale = layout.scale;
-  const double placedWidth = layout.drawnWidth * scale;
-  const double placedHeight = layout.drawnHeight * scale;
   // The lower and left edges are rounded down, the upper and right edges are
   // raised by 0.9 before truncation; the landscape llx gets nothing added.
+  const bool centre = info.centre || mode == FIT_FILL;
   double tx, ty, llx, urx, ury;
   if (info.landscape) {
     // Turned: the picture's height runs across the page, its width up.
     double offsetX = 0.0, offsetY = 0.0;
-    if (info.centre) {
-      offsetX = CentringOffset(usableWidth - placedHeight, true);
-      offsetY = CentringOffset(usableHeight - placedWidth, true);
+    if (centre) {
+      const bool inside = mode != FIT_FILL;
+      offsetX = CentringOffset(usableWidth - placedHeight, inside);
+      offsetY = CentringOffset(usableHeight - placedWidth, inside);
     }
     tx = (pageWidth - margin) - offsetX;
     ty = margin + offsetY;
@@ -136,12 +166,13 @@ int LayoutPage(ImageInfo& info, PageLayout& layout, FILE* err) {
     urx = tx;
     ury = ty + placedWidth + 0.9;
   } else {
-    if (!info.centre) {
+    if (!centre || mode == FIT_PAGE) {
       tx = margin;
       ty = margin;
     } else if (fitted) {
-      tx = margin + CentringOffset(usableWidth - placedWidth, true);
-      ty = margin + CentringOffset(usableHeight - placedHeight, true);
+      const bool inside = mode != FIT_FILL;
+      tx = margin + CentringOffset(usableWidth - placedWidth, inside);
+      ty = margin + CentringOffset(usableHeight - placedHeight, inside);
     } else {
       tx = CentringOffset(pageWidth - placedWidth, false);
       ty = CentringOffset(pageHeight - placedHeight, false);
@@ -151,7 +182,8 @@ int LayoutPage(ImageInfo& info, PageLayout& layout, FILE* err) {
     ury = ty + placedHeight + 0.9;
   }
   if (!FitsInt(tx) || !FitsInt(ty) || !FitsInt(llx) || !FitsInt(urx) ||
-      !FitsInt(ury)) {
+      !FitsInt(ury) ||
+      (mode == FIT_PAGE && (!FitsInt(urx + margin) || !FitsInt(ury + margin)))) {
     std::fprintf(err,
                  "Error: bounding box out of range at resolution %f dpi!\n",
                  static_cast<double>(info.resolution));
@@ -167,6 +199,17 @@ int LayoutPage(ImageInfo& info, PageLayout& layout, FILE* err) {
   // height, which interpreters refuse: such a side is widened to 1 point.
   if (layout.urx <= layout.llx) layout.urx = layout.llx + 1;
   if (layout.ury <= layout.lly) layout.ury = layout.lly + 1;
+  if (mode == FIT_FILL) {
+    // The drawn area is the area inside the margins.
+    layout.llx = margin;
+    layout.lly = margin;
+    layout.urx = pageWidth - margin;
+    layout.ury = pageHeight - margin;
+    layout.clipped = 1;
+  } else if (mode == FIT_PAGE) {
+    layout.pageWidth = layout.urx + margin;
+    layout.pageHeight = layout.ury + margin;
+  }
   return 1;
 }
 

@@ -2,8 +2,8 @@
 // large, whether it is turned to landscape, and how the stored picture is
 // mapped so that it is drawn as it is meant to be seen. The page size and
 // margin come from ImageInfo (US Letter with 20 points unless chosen).
-#ifndef QUILBEX_EPS_PAGE_LAYOUT_H
-#define QUILBEX_EPS_PAGE_LAYOUT_H
+#ifndef QUILBEX_PAGE_PAGE_LAYOUT_H
+#define QUILBEX_PAGE_PAGE_LAYOUT_H
 
 #include <cstdint>
 #include <cstdio>
@@ -24,6 +24,15 @@ struct PageLayout {
   // The picture's size as drawn, in pixels: the stored size, its sides
   // swapped for the orientations 5 to 8.
   int32_t drawnWidth = 0, drawnHeight = 0;
+  // The picture's extent on the page before any turn, in points: the unit
+  // square is scaled to placedWidth by placedHeight.
+  double placedWidth = 0.0, placedHeight = 0.0;
+  // The page the picture stands on, in points: the paper, or with -F page
+  // the picture at its resolution plus the margins.
+  int32_t pageWidth = 0, pageHeight = 0;
+  // Set when the picture overflows the bounding box (-F fill): drawing is
+  // clipped to the box.
+  int clipped = 0;
 };
 
 // Prints the orientation, resolution and landscape notes and computes the
@@ -40,6 +49,15 @@ struct PageLayout {
 // at a resolution, the offsets rounded down to whole points so that the
 // translation is a whole number and the bounding box, formed from it as
 // without centre, holds the picture.
+//
+// info.fitMode chooses other rules (-F). FIT_SHRINK: fitted as above, but
+// never larger than the picture at its resolution (from JFIF or -r, when
+// there is one). FIT_FILL: the picture covers the area inside the margins
+// with its proportions kept, centred, and the bounding box is that area,
+// which clips the overflow. FIT_EXACT: the picture covers that area
+// exactly. These three turn a picture wider than high as a fitted one is.
+// FIT_PAGE: the picture at its resolution (72 dpi when it has none) at the
+// margin, never turned, on a page of its own size plus the margins.
 int LayoutPage(ImageInfo& info, PageLayout& layout, FILE* err);
 
 // The /ImageMatrix that maps the unit square onto the stored picture of
@@ -50,4 +68,4 @@ void OrientationImageMatrix(int orientation, int32_t width, int32_t height,
 
 }  // namespace quilbex
 
-#endif  // QUILBEX_EPS_PAGE_LAYOUT_H
+#endif  // QUILBEX_PAGE_PAGE_LAYOUT_H

@@ -1,6 +1,6 @@
 // The plain kernels, which every vector form must match byte for byte, and
 // the choice of path.
-#include "eps/encoder_kernels.h"
+#include "encode/encoder_kernels.h"
 
 #include <atomic>
 #include <cstring>

@@ -1,7 +1,7 @@
 // Hexadecimal lines with byte shuffles: each half of a byte picks its digit
 // from a 16-entry table, and the high and low digits are interleaved. One
 // line is 32 bytes, two 16-byte steps (SSSE3) or one 32-byte step (AVX2).
-#include "eps/encoder_kernels.h"
+#include "encode/encoder_kernels.h"
 
 #if defined(QUILBEX_SIMD_SSSE3)
 

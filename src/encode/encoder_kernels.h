@@ -3,8 +3,8 @@
 // once, from the features the processor reports, the first time a kernel
 // runs; every form gives the same bytes. Internal to the encoders, and to the
 // tests and benchmarks that compare the forms.
-#ifndef QUILBEX_EPS_ENCODER_KERNELS_H
-#define QUILBEX_EPS_ENCODER_KERNELS_H
+#ifndef QUILBEX_ENCODE_ENCODER_KERNELS_H
+#define QUILBEX_ENCODE_ENCODER_KERNELS_H
 
 #include <cstddef>
 #include <cstdint>
@@ -82,4 +82,4 @@ char* HexLinesAvx2(const unsigned char* in, size_t lines, char* out);
 
 }  // namespace quilbex
 
-#endif  // QUILBEX_EPS_ENCODER_KERNELS_H
+#endif  // QUILBEX_ENCODE_ENCODER_KERNELS_H

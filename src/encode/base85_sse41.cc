@@ -8,7 +8,7 @@
 // quarter of margin and the half added to the second quotient stay far
 // larger than that error. A step holding an all-zero group, which is
 // written as z, goes to the scalar kernel.
-#include "eps/encoder_kernels.h"
+#include "encode/encoder_kernels.h"
 
 #if defined(QUILBEX_SIMD_SSSE3)
 

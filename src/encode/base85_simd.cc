@@ -6,7 +6,7 @@
 // multiply-high. Byte shuffles then put the digits in output order. A step
 // holding an all-zero group, which is written as z, goes to the scalar
 // kernel.
-#include "eps/encoder_kernels.h"
+#include "encode/encoder_kernels.h"
 
 #if defined(QUILBEX_SIMD_AVX)
 

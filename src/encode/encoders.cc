@@ -1,5 +1,5 @@
-#include "eps/encoders.h"
-#include "eps/encoder_kernels.h"
+#include "encode/encoders.h"
+#include "encode/encoder_kernels.h"
 
 #include <cstdint>
 #include <cstring>

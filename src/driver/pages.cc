@@ -1,0 +1,97 @@
+#include "driver/pages.h"
+
+#include "driver/document_file.h"
+#include "eps/writer.h"
+#include "io/spool.h"
+#include "pdf/writer.h"
+#include "platform/platform.h"
+#include "ps/writer.h"
+
+namespace quilbex {
+
+namespace {
+
+// One document of the format of options.documentFormat, begun, given its
+// pages one by one and ended.
+struct AnyDocument {
+  int32_t format = FORMAT_PS;
+  PostScriptDocument postScript;
+  PdfDocument pdf;
+};
+
+bool Begin(AnyDocument& document, const ImageInfo& options, int count,
+           const char* title, FILE* output, FILE* err) {
+  document.format = options.documentFormat;
+  if (document.format == FORMAT_PDF) {
+    return BeginPdf(document.pdf, output, err);
+  }
+  return BeginPostScript(document.postScript, options, count, title, output,
+                         err);
+}
+
+bool AddPage(AnyDocument& document, ImageInfo& info, FILE* err) {
+  if (document.format == FORMAT_PDF) {
+    return WritePdfPage(document.pdf, info, err);
+  }
+  return WritePostScriptPage(document.postScript, info, err);
+}
+
+bool End(AnyDocument& document, FILE* err) {
+  if (document.format == FORMAT_PDF) return EndPdf(document.pdf, err);
+  return EndPostScript(document.postScript, err);
+}
+
+// True when the two streams reach the same regular file.
+bool IsSameFile(FILE* a, FILE* b) {
+  int fdA = StreamDescriptor(a);
+  int fdB = StreamDescriptor(b);
+  return fdA >= 0 && fdB >= 0 && fdA != fdB && SameRegularFile(fdA, fdB);
+}
+
+}  // namespace
+
+int WriteDocument(ImageInfo& info, FILE* output, FILE* err) {
+  if (info.documentFormat == FORMAT_EPS) return WriteEps(info, output, err);
+  AnyDocument document;
+  bool ok = Begin(document, info, 1, info.fileName, output, err) &&
+            AddPage(document, info, err) && End(document, err);
+  return ok ? 0 : 1;
+}
+
+int WritePages(const PageList& pages, FILE* output, FILE* err) {
+  AnyDocument document;
+  if (!Begin(document, *pages.options, pages.count, pages.words[0], output,
+             err)) {
+    return 1;
+  }
+  for (int i = 0; i < pages.count; ++i) {
+    ImageInfo info = *pages.options;
+    info.fileName = pages.words[i];
+    FILE* input = OpenJpegInput(info.fileName);
+    if (input == nullptr) {
+      std::fprintf(err, "Error: couldn't read JPEG file '%s'!\n",
+                   info.fileName);
+      return 1;
+    }
+    // Reading the document being written would destroy the input, or read
+    // the growing document without end.
+    if (pages.destination != nullptr && IsSameFile(pages.destination, input)) {
+      std::fprintf(err, "Error: input file '%s' is also the output file!\n",
+                   info.fileName);
+      std::fclose(input);
+      return 1;
+    }
+    info.input = PositionableInput(input, info.fileName, err);
+    bool ok = info.input != nullptr && AddPage(document, info, err);
+    if (info.input != nullptr && info.input != input) std::fclose(info.input);
+    std::fclose(input);
+    if (!ok) return 1;
+  }
+  return End(document, err) ? 0 : 1;
+}
+
+int WritePageList(void* context, FILE* output, FILE* err) {
+  return WritePages(*static_cast<const PageList*>(context), output, err);
+}
+
+}  // namespace quilbex

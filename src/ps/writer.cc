@@ -1,0 +1,240 @@
+#include "ps/writer.h"
+
+#include <cstdarg>
+#include <cstring>
+
+#include "colour/colour_space.h"
+#include "common/dct_parameters.h"
+#include "document/creation_date.h"
+#include "document/picture.h"
+#include "io/data_io.h"
+#include "page/page_layout.h"
+
+namespace quilbex {
+
+namespace {
+
+// "exec " before the raw data, counted in the %%BeginBinary length.
+constexpr int64_t BINARY_EXEC_LENGTH = 5;
+
+// The largest data length that binary mode can announce: the length is a
+// PostScript integer, which has 32 bits.
+constexpr int64_t MAX_BINARY_LENGTH = 2147483647;
+
+void AppendFormat(std::string& text, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+
+void AppendFormat(std::string& text, const char* format, ...) {
+  char line[256];
+  va_list args;
+  va_start(args, format);
+  int n = std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  if (n > 0) {
+    text.append(line, static_cast<size_t>(n) < sizeof line
+                          ? static_cast<size_t>(n)
+                          : sizeof line - 1);
+  }
+}
+
+// A file name in a DSC comment, which must stay one line: control
+// characters become '?'.
+std::string CommentText(const char* name) {
+  std::string text(name);
+  for (char& c : text) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) c = '?';
+  }
+  return text;
+}
+
+bool Write(PostScriptDocument& document, const std::string& text, FILE* err) {
+  if (WriteAll(document.output, text.data(), text.size())) return true;
+  std::fputs(WRITE_ERROR_TEXT, err);
+  return false;
+}
+
+}  // namespace
+
+bool BeginPostScript(PostScriptDocument& document, const ImageInfo& options,
+                     int pageCount, const char* title, FILE* output,
+                     FILE* err) {
+  document.output = output;
+  document.encoding = options.dataEncoding;
+  document.pageCount = pageCount;
+  document.pageSizes = options.fitMode == FIT_PAGE;
+  std::string h;
+  h += "%!PS-Adobe-3.0\n";
+  AppendFormat(h, "%%%%Creator: quilbex %s by Quendrath\n", VERSION_TEXT);
+  h += "%%Title: " + CommentText(title) + "\n";
+  h += "%%CreationDate: " + DocumentCreationDate(err);
+  h += "%%BoundingBox: (atend)\n";
+  AppendFormat(h, "%%%%DocumentData: %s\n",
+               options.dataEncoding == ENCODING_BINARY ? "Binary"
+                                                       : "Clean7Bit");
+  if (document.pageSizes) {
+    h += "%%DocumentMedia: (atend)\n";
+  } else {
+    AppendFormat(h, "%%%%DocumentMedia: Plain %d %d 0 () ()\n",
+                 options.pageWidth, options.pageHeight);
+  }
+  AppendFormat(h, "%%%%Pages: %d\n", pageCount);
+  h += "%%PageOrder: Ascend\n"
+       "%%LanguageLevel: 2\n"
+       "%%EndComments\n"
+       "%%BeginProlog\n"
+       "/languagelevel where {pop languagelevel 2 lt}{true} ifelse {\n"
+       "  (This document needs PostScript Level 2!\\n) dup print flush\n"
+       "  /Helvetica findfont 20 scalefont setfont "
+       "100 100 moveto show showpage stop\n"
+       "} if\n"
+       "%%EndProlog\n";
+  return Write(document, h, err);
+}
+
+namespace {
+
+bool WritePreparedPage(PostScriptDocument& document, ImageInfo& info,
+                       const PageLayout& layout, FILE* err) {
+  int64_t length = 0;
+  if (!MeasurePictureData(info, length, err)) return false;
+  const bool binary = document.encoding == ENCODING_BINARY;
+  if (binary && length == TO_THE_END) {
+    std::fprintf(err, "Error: read error in JPEG file '%s'!\n", info.fileName);
+    return false;
+  }
+  if (binary && length > MAX_BINARY_LENGTH) {
+    std::fprintf(err,
+                 "Error: JPEG data of %lld bytes is too large for binary "
+                 "mode - use -h or the default encoding!\n",
+                 static_cast<long long>(length));
+    return false;
+  }
+
+  const int page = ++document.pagesWritten;
+  std::string h;
+  AppendFormat(h, "%%%%Page: %d %d\n", page, page);
+  AppendFormat(h, "%%%%PageBoundingBox: %d %d %d %d\n", layout.llx,
+               layout.lly, layout.urx, layout.ury);
+  // The page size is asked for in the page setup, so that a printer picks
+  // the paper, and page tools that place pages themselves can leave it out.
+  AppendFormat(h,
+               "%%%%BeginPageSetup\n"
+               "/setpagedevice where {pop << /PageSize [%d %d] >> "
+               "setpagedevice} if\n"
+               "%%%%EndPageSetup\n",
+               layout.pageWidth, layout.pageHeight);
+  h += "save\n/RawData currentfile ";
+  if (document.encoding == ENCODING_HEX) {
+    h += "/ASCIIHexDecode filter ";
+  } else if (binary) {
+    // Read through a filter that ends after exactly the data's length, so
+    // that "RawData flushfile" never reads on into the next page.
+    AppendFormat(h, "%lld () /SubFileDecode filter ",
+                 static_cast<long long>(length));
+  } else {
+    h += "/ASCII85Decode filter ";
+  }
+  h += "def\n/Data RawData " + DctDecodeParameters(info) +
+       " /DCTDecode filter def\n";
+  if (layout.clipped) {
+    AppendFormat(h, "%d %d %d %d rectclip\n", layout.llx, layout.lly,
+                 layout.urx - layout.llx, layout.ury - layout.lly);
+  }
+  AppendFormat(h, "%d %d translate\n", layout.tx, layout.ty);
+  if (info.landscape) h += "90 rotate\n";
+  AppendFormat(h, "%.2f %.2f scale\n", layout.placedWidth,
+               layout.placedHeight);
+  h += ColourSpaceSetup(info, err);
+  h += "{ << /ImageType 1\n";
+  AppendFormat(h, "     /Width %d\n", info.width);
+  AppendFormat(h, "     /Height %d\n", info.height);
+  int32_t m[6];
+  OrientationImageMatrix(layout.orientation, info.width, info.height, m);
+  AppendFormat(h, "     /ImageMatrix [ %d %d %d %d %d %d ]\n", m[0], m[1],
+               m[2], m[3], m[4], m[5]);
+  h += "     /DataSource Data\n";
+  AppendFormat(h, "     /BitsPerComponent %d\n", info.bitsPerComponent);
+  if (InvertedCmyk(info, err)) {
+    h += "     /Decode [1 0 1 0 1 0 1 0]\n";
+  } else {
+    h += "     /Decode [0 1";
+    for (int i = 1; i < info.components; ++i) h += " 0 1";
+    h += "]\n";
+  }
+  h += "  >> image\n"
+       "  Data closefile\n"
+       "  RawData flushfile\n"
+       "  showpage\n"
+       "  restore\n";
+  if (binary) {
+    AppendFormat(h, "}\n%%%%BeginBinary: %lld\nexec ",
+                 static_cast<long long>(length) + BINARY_EXEC_LENGTH);
+  } else {
+    // Base-85 text starts on a line of its own; the hexadecimal encoder
+    // writes its own line feed.
+    h += "} exec";
+    if (document.encoding != ENCODING_HEX) h += '\n';
+  }
+  if (!Write(document, h, err)) return false;
+  DataResult result = WritePictureData(info, document.output,
+                                       document.encoding, length, nullptr,
+                                       nullptr, err);
+  if (result == DATA_READ_ERROR) {
+    std::fprintf(err, "Error: read error in JPEG file '%s'!\n", info.fileName);
+    return false;
+  }
+  if (result == DATA_WRITE_ERROR ||
+      !Write(document, binary ? "\n%%EndBinary\n" : "\n", err)) {
+    if (result == DATA_WRITE_ERROR) std::fputs(WRITE_ERROR_TEXT, err);
+    return false;
+  }
+
+  if (page == 1) {
+    document.llx = layout.llx;
+    document.lly = layout.lly;
+    document.urx = layout.urx;
+    document.ury = layout.ury;
+  } else {
+    if (layout.llx < document.llx) document.llx = layout.llx;
+    if (layout.lly < document.lly) document.lly = layout.lly;
+    if (layout.urx > document.urx) document.urx = layout.urx;
+    if (layout.ury > document.ury) document.ury = layout.ury;
+  }
+  if (document.pageSizes) {
+    const std::pair<int32_t, int32_t> size(layout.pageWidth,
+                                           layout.pageHeight);
+    bool known = false;
+    for (const auto& s : document.sizes) known = known || s == size;
+    if (!known) document.sizes.push_back(size);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool WritePostScriptPage(PostScriptDocument& document, ImageInfo& info, FILE* err) {
+  PageLayout layout;
+  RewrittenPicture picture;
+  if (!PreparePage(info, picture, layout, err)) return false;
+  const bool written = WritePreparedPage(document, info, layout, err);
+  ReleasePicture(info, picture);
+  return written;
+}
+
+bool EndPostScript(PostScriptDocument& document, FILE* err) {
+  std::string t = "%%Trailer\n";
+  AppendFormat(t, "%%%%BoundingBox: %d %d %d %d\n", document.llx,
+               document.lly, document.urx, document.ury);
+  if (document.pageSizes) {
+    for (size_t i = 0; i < document.sizes.size(); ++i) {
+      AppendFormat(t, "%s Page%zu %d %d 0 () ()\n",
+                   i == 0 ? "%%DocumentMedia:" : "%%+", i + 1,
+                   document.sizes[i].first, document.sizes[i].second);
+    }
+  }
+  t += "%%EOF\n";
+  return Write(document, t, err);
+}
+
+}  // namespace quilbex
