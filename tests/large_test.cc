@@ -282,8 +282,11 @@ TEST_F(Large, OneGibibyteThroughAPipe) {
                 static_cast<long long>(jpeg.size()) + GIB, piped.out.c_str());
     EXPECT_GT(smallKib, 0);
     EXPECT_LT(kib, smallKib + 1024);
+    // The program with its colour and JPEG libraries mapped takes about
+    // 3.5 MiB before any data moves; a gigabyte through a pipe adds well
+    // under one more.
     if (!SANITIZED) {
-      EXPECT_LT(kib, 4096);
+      EXPECT_LT(kib, 5120);
     }
     // Nothing is left in the temporary folder.
     EXPECT_EQ(rmdir(tmp.c_str()), 0);
