@@ -116,8 +116,9 @@ bool ImageColorSpace(PdfDocument& document, const ImageInfo& info,
   if (!EmbedIccProfile(info, err)) return true;
   const int32_t profile = StartObject(document);
   std::string h;
-  AppendFormat(h, "%d 0 obj\n<< /N %d /Length %zu >>\nstream\n", profile,
-               info.components, info.iccProfile.size());
+  AppendFormat(h, "%d 0 obj\n<< /N %d /Length %llu >>\nstream\n", profile,
+               info.components,
+               static_cast<unsigned long long>(info.iccProfile.size()));
   if (!Put(document, h, err)) return false;
   const std::string bytes(info.iccProfile.begin(), info.iccProfile.end());
   if (!Put(document, bytes, err)) return false;
@@ -303,8 +304,8 @@ bool WritePreparedPage(PdfDocument& document, ImageInfo& info,
   c += "/Im1 Do\nQ\n";
   const int32_t contents = StartObject(document);
   std::string t;
-  AppendFormat(t, "%d 0 obj\n<< /Length %zu >>\nstream\n", contents,
-               c.size());
+  AppendFormat(t, "%d 0 obj\n<< /Length %llu >>\nstream\n", contents,
+               static_cast<unsigned long long>(c.size()));
   t += c;
   t += "endstream\nendobj\n";
   if (!Put(document, t, err)) return false;
@@ -334,8 +335,9 @@ bool WritePdfPage(PdfDocument& document, ImageInfo& info, FILE* err) {
 bool EndPdf(PdfDocument& document, FILE* err) {
   std::string t;
   document.offsets[PAGES_OBJECT - 1] = document.offset;
-  AppendFormat(t, "%d 0 obj\n<< /Type /Pages /Count %zu /Kids [", PAGES_OBJECT,
-               document.pages.size());
+  AppendFormat(t, "%d 0 obj\n<< /Type /Pages /Count %llu /Kids [",
+               PAGES_OBJECT,
+               static_cast<unsigned long long>(document.pages.size()));
   for (size_t i = 0; i < document.pages.size(); ++i) {
     // Ten references a line keep the lines short.
     AppendFormat(t, "%s%d 0 R", i == 0 ? "" : i % 10 == 0 ? "\n" : " ",
@@ -384,15 +386,16 @@ bool EndPdf(PdfDocument& document, FILE* err) {
   const int64_t xref = document.offset;
   std::string x;
   x.reserve(64 + 20 * document.offsets.size());
-  AppendFormat(x, "xref\n0 %zu\n0000000000 65535 f \n",
-               document.offsets.size() + 1);
+  AppendFormat(x, "xref\n0 %llu\n0000000000 65535 f \n",
+               static_cast<unsigned long long>(document.offsets.size() + 1));
   for (int64_t offset : document.offsets) {
     AppendFormat(x, "%010lld 00000 n \n", static_cast<long long>(offset));
   }
   AppendFormat(x,
-               "trailer\n<< /Size %zu /Root %d 0 R /Info %d 0 R\n"
+               "trailer\n<< /Size %llu /Root %d 0 R /Info %d 0 R\n"
                "   /ID [<%s> <%s>] >>\nstartxref\n%lld\n%%%%EOF\n",
-               document.offsets.size() + 1, CATALOG_OBJECT, information, id,
+               static_cast<unsigned long long>(document.offsets.size() + 1),
+               CATALOG_OBJECT, information, id,
                id, static_cast<long long>(xref));
   return Put(document, x, err);
 }

@@ -228,8 +228,9 @@ bool EndPostScript(PostScriptDocument& document, FILE* err) {
                document.lly, document.urx, document.ury);
   if (document.pageSizes) {
     for (size_t i = 0; i < document.sizes.size(); ++i) {
-      AppendFormat(t, "%s Page%zu %d %d 0 () ()\n",
-                   i == 0 ? "%%DocumentMedia:" : "%%+", i + 1,
+      AppendFormat(t, "%s Page%llu %d %d 0 () ()\n",
+                   i == 0 ? "%%DocumentMedia:" : "%%+",
+                   static_cast<unsigned long long>(i + 1),
                    document.sizes[i].first, document.sizes[i].second);
     }
   }
