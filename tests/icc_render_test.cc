@@ -360,10 +360,12 @@ int IccBasedObject(const std::string& pdf) {
 // image's ICCBased colour space, the profile's bytes as they are, and the
 // PostScript page draws in the profile's CIE-based space. Ghostscript (PDF
 // and PostScript) and Poppler (PDF), both colour managed, draw the chart's
-// colours; without -i the same pages come out far off.
+// colours; without -i the same pages come out far off. With -B as well, a
+// progressive copy of the picture keeps its profile and its colours.
 TEST_F(IccRender, PdfAndPostScriptPagesTakeTheProfile) {
-  if (Shell("command -v qpdf >/dev/null && command -v pdftoppm >/dev/null") != 0) {
-    GTEST_SKIP() << "qpdf or poppler-utils is missing (scripts/check.sh installs them)";
+  if (Shell("command -v qpdf >/dev/null && command -v pdftoppm >/dev/null && "
+            "command -v jpegtran >/dev/null") != 0) {
+    GTEST_SKIP() << "qpdf, poppler-utils or jpegtran is missing (scripts/check.sh installs them)";
   }
   std::vector<ProfileCase> cases = {{"cmyk", quilbex_test::CmykProfile(), 4, 65519, false}};
   for (const char* file : {"AdobeRGB1998.icc", "ProPhotoRGB.icc"}) {
@@ -446,6 +448,27 @@ TEST_F(IccRender, PdfAndPostScriptPagesTakeTheProfile) {
                   renderers[i], measured[0][i], measured[1][i]);
       EXPECT_LE(measured[1][i], MAX_MEAN_DELTA_E);
       EXPECT_GE(measured[0][i], measured[1][i] + MIN_GAIN);
+    }
+    // The picture made progressive, then baseline again by -B: the profile
+    // goes along, and the colours with it.
+    const std::string progressive = jpeg + ".progressive.jpg";
+    ASSERT_EQ(Shell("jpegtran -copy all -progressive " + Quote(jpeg) + " >" + Quote(progressive)),
+              0);
+    for (const char* format : {"pdf", "ps"}) {
+      SCOPED_TRACE(std::string("-i -B, ") + format);
+      const std::string document = progressive + "." + format;
+      quilbex_test::RunResult r = quilbex_test::RunProgram(
+          {"-f", format, "-i", "-B", "-F", "page", "-m", "0", "-r", "72", "-u", "-o", document,
+           progressive});
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_NE(r.err.find("Note: picture made baseline without loss"), std::string::npos) << r.err;
+      Image rendered;
+      std::string messages;
+      ASSERT_EQ(quilbex_test::RenderDocument(document, "ppmraw", "72", "", rendered, &messages), 0)
+          << messages;
+      const double difference = MeanDeltaE(rendered, chart);
+      std::printf("%-16s -i -B, %-3s     mean delta E76 %5.2f\n", k.name, format, difference);
+      EXPECT_LE(difference, MAX_MEAN_DELTA_E);
     }
   }
 }
