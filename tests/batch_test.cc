@@ -188,6 +188,83 @@ TEST_F(Batch, HintsAreSummedUpBeforeTheSummary) {
             "Summary: 2 converted, 0 failed.\n");
 }
 
+// The hints of pictures that carry a profile other than sRGB (without -i)
+// and of progressive or arithmetic-coded pictures (without -B) are summed up
+// the same way, after the files' own warnings; an sRGB profile is no hint.
+TEST_F(Batch, ProfileAndBaselineHintsAreSummedUpToo) {
+  const std::string colord = "/usr/share/color/icc/colord/";
+  const Bytes adobe = ReadFile(colord + "AdobeRGB1998.icc");
+  const Bytes srgb = ReadFile(colord + "sRGB.icc");
+  if (adobe.empty() || srgb.empty()) {
+    GTEST_SKIP() << "colord-data is missing (scripts/check.sh installs it)";
+  }
+  // A picture with the given frame and, when given, a profile in one APP2
+  // segment.
+  auto picture = [](int frame, const Bytes& profile) {
+    Jpeg j;
+    j.Soi().Jfif(1, 72);
+    if (!profile.empty()) {
+      Bytes body = quilbex_test::ToBytes(std::string("ICC_PROFILE\0\1\1", 14));
+      body.insert(body.end(), profile.begin(), profile.end());
+      j.Segment(0xE2, body);
+    }
+    j.Sof(frame, 8, 480, 640, 3).Segment(0xDA, Bytes(10, 1));
+    for (int i = 0; i < 5000; ++i) j.bytes.push_back(static_cast<unsigned char>(i % 255));
+    return j.Eoi().bytes;
+  };
+  WriteFile("adobe1.jpg", picture(0xC0, adobe));
+  WriteFile("adobe2.jpg", picture(0xC0, adobe));
+  WriteFile("srgb.jpg", picture(0xC0, srgb));
+  WriteFile("progressive.jpg", picture(0xC2, {}));
+  WriteFile("arithmetic.jpg", picture(0xC9, {}));
+  WriteFile("both.jpg", picture(0xCA, adobe));
+  const std::vector<std::string> files = {"adobe1.jpg",     "progressive.jpg", "srgb.jpg",
+                                          "arithmetic.jpg", "adobe2.jpg",      "both.jpg"};
+  auto warning = [](const std::string& file, const char* method) {
+    return file + ": Warning: JPEG file uses compression method " + method +
+           " - proceeding anyway.\n" + file +
+           ": PostScript output does not work on all PS interpreters!\n";
+  };
+  const std::string warnings =
+      warning("progressive.jpg", "C2") + warning("arithmetic.jpg", "C9") + warning("both.jpg", "CA");
+  const std::string profile =
+      "Note: an ICC profile other than sRGB was not used in 3 files - use -i to print the "
+      "pictures' colours.\n";
+  const std::string baseline =
+      "Note: a progressive or arithmetic-coded picture was kept in 3 files - use -B to make the "
+      "pictures baseline.\n";
+  const std::string summary = "Summary: 6 converted, 0 failed.\n";
+  const struct {
+    std::vector<std::string> options;
+    std::string err;
+  } cases[] = {
+      {{}, warnings + profile + baseline + summary},
+      {{"-j", "2", "-t"}, warnings + profile + baseline + summary},
+      {{"-i"}, warnings + baseline + summary},
+      {{"-i", "-a", "-f", "pdf"}, warnings + baseline + summary},
+      {{"-f", "ps"}, warnings + profile + baseline + summary},
+  };
+  for (const auto& c : cases) {
+    std::string label;
+    for (const std::string& o : c.options) label += "[" + o + "]";
+    SCOPED_TRACE(label);
+    ASSERT_EQ(std::system("rm -rf out"), 0);
+    RunResult r = RunProgram(Join(Join({"-d", "out"}, c.options), files), FIXED_DATE);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, c.err);
+  }
+  // One file of each kind: the singular.
+  ASSERT_EQ(std::system("rm -rf out"), 0);
+  RunResult r = RunProgram({"-d", "out", "srgb.jpg", "adobe1.jpg", "progressive.jpg"}, FIXED_DATE);
+  EXPECT_EQ(r.err,
+            warning("progressive.jpg", "C2") +
+                "Note: an ICC profile other than sRGB was not used in 1 file - use -i to print "
+                "the pictures' colours.\n"
+                "Note: a progressive or arithmetic-coded picture was kept in 1 file - use -B to "
+                "make the pictures baseline.\n"
+                "Summary: 3 converted, 0 failed.\n");
+}
+
 TEST_F(Batch, FailingFilesDoNotStopTheOthers) {
   ASSERT_EQ(mkdir("out", 0755), 0);
   WriteFile("out/text.eps", quilbex_test::ToBytes("older document"));

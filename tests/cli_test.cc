@@ -598,9 +598,32 @@ TEST_F(Cli, LongOptionsActAsTheirLetters) {
       {{"--margin="}, {"-m", ""}},
       {{"--resolution=-1"}, {"-r", "-1"}},
       {{"--jobs=2"}, {"-j", "2"}},
+      {{"--icc"}, {"-i"}},
+      {{"--ic", "--binary"}, {"-ib"}},
+      {{"--baseline"}, {"-B"}},
+      {{"--ba", "--hex"}, {"-B", "-h"}},
+      {{"--format", "pdf"}, {"-f", "pdf"}},
+      {{"--format=ps", "--fit=fill"}, {"-fps", "-Ffill"}},
+      {{"--fo", "pdf", "--fi", "page"}, {"-f", "pdf", "-F", "page"}},
+      {{"--fit", "shrink", "--paper=a5"}, {"-F", "shrink", "-p", "a5"}},
+      {{"--fit=big"}, {"-F", "big"}},
+      {{"--format=xps"}, {"-f", "xps"}},
+      {{"--veri", "--baseline"}, {"--verify", "-B"}},
+      {{"--icc", "--baseline", "--verify", "--format=pdf", "--fit=exact"},
+       {"-iB", "--verify", "-fpdf", "-Fexact"}},
   };
+  // A progressive picture that carries a profile, so that --icc, --baseline
+  // and --verify have something to act on.
+  Bytes tagged = PhotoJpeg();
+  tagged[2 + 18 + 1] = 0xC2;
+  Bytes icc = quilbex_test::ToBytes(std::string("ICC_PROFILE\0\1\1", 14));
+  icc.resize(icc.size() + 200, 0x20);
+  Jpeg segment;
+  segment.Segment(0xE2, icc);
+  tagged.insert(tagged.begin() + 2, segment.bytes.begin(), segment.bytes.end());
+  quilbex_test::WriteFile("tagged.jpg", tagged);
   for (const auto& c : cases) {
-    for (const char* file : {"photo.jpg", "phone.jpg"}) {
+    for (const char* file : {"photo.jpg", "phone.jpg", "tagged.jpg"}) {
       std::string label;
       for (const std::string& a : c.longForm) label += "[" + a + "]";
       SCOPED_TRACE(label + " " + file);
@@ -651,6 +674,15 @@ TEST_F(Cli, BadLongOptionsAreUsageErrors) {
       {{"--h", "photo.jpg"}, 1, "quilbex: option '--h' is ambiguous\n" + USAGE, NOTHING},
       {{"--he", "photo.jpg"}, 1, "quilbex: option '--he' is ambiguous\n" + USAGE, NOTHING},
       {{"--o=x.eps", "photo.jpg"}, 1, "quilbex: option '--o' is ambiguous\n" + USAGE, NOTHING},
+      {{"--f", "pdf", "photo.jpg"}, 1, "quilbex: option '--f' is ambiguous\n" + USAGE, NOTHING},
+      {{"--b", "photo.jpg"}, 1, "quilbex: option '--b' is ambiguous\n" + USAGE, NOTHING},
+      {{"--ver", "photo.jpg"}, 1, "quilbex: option '--ver' is ambiguous\n" + USAGE, NOTHING},
+      {{"--verify=yes", "photo.jpg"}, 1,
+       "quilbex: option '--verify' doesn't allow an argument\n" + USAGE, NOTHING},
+      {{"--icc=1", "photo.jpg"}, 1, "quilbex: option '--icc' doesn't allow an argument\n" + USAGE,
+       NOTHING},
+      {{"--format"}, 1, "quilbex: option '--format' requires an argument\n" + USAGE, NOTHING},
+      {{"-i", "--fit"}, 1, "quilbex: option '--fit' requires an argument\n" + USAGE, NOTHING},
       {{"--binary=yes", "photo.jpg"}, 1,
        "quilbex: option '--binary' doesn't allow an argument\n" + USAGE, NOTHING},
       {{"--ce=1", "photo.jpg"}, 1,

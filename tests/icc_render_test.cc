@@ -6,6 +6,7 @@
 // patch compared in CIELAB (CIE76) with the chart's sRGB original.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -339,6 +340,170 @@ TEST_F(IccRender, DashIWorksWithTheOtherOptions) {
     const std::string document = quilbex_test::ToString(
         quilbex_test::ReadFile(out + "/copy" + std::to_string(i) + ".eps"));
     EXPECT_NE(document.find("\n[ /CIEBasedABC\n"), std::string::npos) << i;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The number of the object that a PDF's image names as its colour space
+// [/ICCBased N 0 R], or 0.
+int IccBasedObject(const std::string& pdf) {
+  const std::string mark = "/ColorSpace [/ICCBased ";
+  const size_t at = pdf.find(mark);
+  if (at == std::string::npos) return 0;
+  return std::atoi(pdf.c_str() + at + mark.size());
+}
+
+// -i in documents of pages: a PDF names the picture's profile as its
+// image's ICCBased colour space, the profile's bytes as they are, and the
+// PostScript page draws in the profile's CIE-based space. Ghostscript (PDF
+// and PostScript) and Poppler (PDF), both colour managed, draw the chart's
+// colours; without -i the same pages come out far off. With -B as well, a
+// progressive copy of the picture keeps its profile and its colours.
+TEST_F(IccRender, PdfAndPostScriptPagesTakeTheProfile) {
+  if (Shell("command -v qpdf >/dev/null && command -v pdftoppm >/dev/null && "
+            "command -v jpegtran >/dev/null") != 0) {
+    GTEST_SKIP() << "qpdf, poppler-utils or jpegtran is missing (scripts/check.sh installs them)";
+  }
+  std::vector<ProfileCase> cases = {{"cmyk", quilbex_test::CmykProfile(), 4, 65519, false}};
+  for (const char* file : {"AdobeRGB1998.icc", "ProPhotoRGB.icc"}) {
+    Bytes profile = quilbex_test::ProfileFile(std::string(quilbex_test::COLORD_PROFILES) + "/" + file);
+    if (profile.empty()) {
+      ADD_FAILURE() << "colord-data is missing (scripts/check.sh installs it)";
+      continue;
+    }
+    cases.push_back({file, profile, 3, 65519, false});
+  }
+  for (const ProfileCase& k : cases) {
+    SCOPED_TRACE(k.name);
+    const Chart chart = MakeChart(false);
+    const std::string jpeg = MakeJpeg(k, chart);
+    // By renderer: Ghostscript on the PDF, Poppler on the PDF, Ghostscript
+    // on the PostScript document; without and with -i.
+    double measured[2][3] = {};
+    for (const bool useIcc : {false, true}) {
+      SCOPED_TRACE(useIcc ? "-i" : "without -i");
+      for (const char* format : {"pdf", "ps"}) {
+        // Each page the chart's size: a pixel a point, no margin.
+        const std::string document = jpeg + (useIcc ? ".i." : ".") + format;
+        std::vector<std::string> args = {"-f", format, "-F", "page", "-m", "0", "-r", "72",
+                                         "-u", "-o", document};
+        if (useIcc) args.push_back("-i");
+        args.push_back(jpeg);
+        quilbex_test::RunResult r = quilbex_test::RunProgram(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err.find("Note: colours from ICC profile") != std::string::npos, useIcc)
+            << r.err;
+        EXPECT_EQ(r.err.find("is not sRGB - use -i to print its colours.") != std::string::npos,
+                  !useIcc)
+            << r.err;
+        const std::string text = quilbex_test::ToString(quilbex_test::ReadFile(document));
+        Image rendered;
+        std::string messages;
+        if (std::string(format) == "pdf") {
+          ASSERT_EQ(Shell("qpdf --check " + Quote(document) + " >" + Quote(document + ".qpdf") +
+                          " 2>&1"),
+                    0)
+              << quilbex_test::ReadText(document + ".qpdf");
+          EXPECT_EQ(quilbex_test::ReadText(document + ".qpdf").find("WARNING"), std::string::npos);
+          const int object = IccBasedObject(text);
+          if (useIcc) {
+            // qpdf takes the stream out through the cross-reference table.
+            ASSERT_GT(object, 0) << "no ICCBased colour space";
+            const std::string profile = document + ".icc";
+            ASSERT_EQ(Shell("qpdf --show-object=" + std::to_string(object) +
+                            " --filtered-stream-data " + Quote(document) + " >" + Quote(profile)),
+                      0);
+            EXPECT_TRUE(quilbex_test::ReadFile(profile) == k.profile) << "profile differs";
+            EXPECT_NE(text.find("<< /N " + std::to_string(k.channels) + " /Length "),
+                      std::string::npos);
+          } else {
+            EXPECT_EQ(object, 0);
+          }
+          ASSERT_EQ(quilbex_test::RenderDocument(document, "ppmraw", "72", "", rendered, &messages),
+                    0)
+              << messages;
+          measured[useIcc][0] = MeanDeltaE(rendered, chart);
+          const std::string poppler = document + ".poppler";
+          ASSERT_EQ(Shell("pdftoppm -r 72 -singlefile " + Quote(document) + " " + Quote(poppler) +
+                          " 2>/dev/null"),
+                    0);
+          ASSERT_TRUE(quilbex_test::ReadPnm(poppler + ".ppm", rendered));
+          measured[useIcc][1] = MeanDeltaE(rendered, chart);
+        } else {
+          EXPECT_EQ(text.find("/CIEBased") != std::string::npos, useIcc);
+          ASSERT_EQ(quilbex_test::RenderDocument(document, "ppmraw", "72", "", rendered, &messages),
+                    0)
+              << messages;
+          measured[useIcc][2] = MeanDeltaE(rendered, chart);
+        }
+      }
+    }
+    const char* const renderers[] = {"pdf, Ghostscript", "pdf, Poppler", "ps, Ghostscript"};
+    for (int i = 0; i < 3; ++i) {
+      SCOPED_TRACE(renderers[i]);
+      std::printf("%-16s %-16s mean delta E76 without -i %6.2f, with -i %5.2f\n", k.name,
+                  renderers[i], measured[0][i], measured[1][i]);
+      EXPECT_LE(measured[1][i], MAX_MEAN_DELTA_E);
+      EXPECT_GE(measured[0][i], measured[1][i] + MIN_GAIN);
+    }
+    // The picture made progressive, then baseline again by -B: the profile
+    // goes along, and the colours with it.
+    const std::string progressive = jpeg + ".progressive.jpg";
+    ASSERT_EQ(Shell("jpegtran -copy all -progressive " + Quote(jpeg) + " >" + Quote(progressive)),
+              0);
+    for (const char* format : {"pdf", "ps"}) {
+      SCOPED_TRACE(std::string("-i -B, ") + format);
+      const std::string document = progressive + "." + format;
+      quilbex_test::RunResult r = quilbex_test::RunProgram(
+          {"-f", format, "-i", "-B", "-F", "page", "-m", "0", "-r", "72", "-u", "-o", document,
+           progressive});
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_NE(r.err.find("Note: picture made baseline without loss"), std::string::npos) << r.err;
+      Image rendered;
+      std::string messages;
+      ASSERT_EQ(quilbex_test::RenderDocument(document, "ppmraw", "72", "", rendered, &messages), 0)
+          << messages;
+      const double difference = MeanDeltaE(rendered, chart);
+      std::printf("%-16s -i -B, %-3s     mean delta E76 %5.2f\n", k.name, format, difference);
+      EXPECT_LE(difference, MAX_MEAN_DELTA_E);
+    }
+  }
+}
+
+// A profile that does not fit the picture (a CMYK profile in an RGB one):
+// with -i each format draws in the device space, as without -i, and a note
+// says why.
+TEST_F(IccRender, AProfileThatDoesNotFitGivesTheDeviceSpaceInEveryFormat) {
+  const ProfileCase k = {"misfit", quilbex_test::CmykProfile(), 3, 65519, false};
+  const Chart chart = MakeChart(false);
+  const std::string plain = folder_.path + "/plain.ppm";
+  quilbex_test::WritePnm(plain, chart.image);
+  const std::string base = folder_.path + "/base.jpg";
+  ASSERT_EQ(Shell("cjpeg -quality 95 " + Quote(plain) + " >" + Quote(base)), 0);
+  const std::string jpeg = folder_.path + "/misfit.jpg";
+  quilbex_test::WriteFile(jpeg, quilbex_test::WithProfile(quilbex_test::ReadFile(base), k.profile,
+                                                          k.partSize));
+  for (const char* format : {"eps", "ps", "pdf"}) {
+    SCOPED_TRACE(format);
+    const std::string withIcc = folder_.path + "/i." + format;
+    const std::string without = folder_.path + "/plain." + format;
+    quilbex_test::RunResult r = quilbex_test::RunProgram(
+        {"-f", format, "-i", "-o", withIcc, jpeg}, {"SOURCE_DATE_EPOCH=1"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("' not used - "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("; drawing in /DeviceRGB.\n"), std::string::npos) << r.err;
+    ASSERT_EQ(quilbex_test::RunProgram({"-f", format, "-o", without, jpeg}, {"SOURCE_DATE_EPOCH=1"})
+                  .status,
+              0);
+    // The very document of a run without -i.
+    EXPECT_TRUE(quilbex_test::ReadFile(withIcc) == quilbex_test::ReadFile(without));
+    const std::string text = quilbex_test::ToString(quilbex_test::ReadFile(withIcc));
+    EXPECT_NE(text.find("DeviceRGB"), std::string::npos);
+    EXPECT_EQ(text.find("ICCBased"), std::string::npos);
+    EXPECT_EQ(text.find("CIEBased"), std::string::npos);
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -436,6 +437,185 @@ TEST_F(Transcode, VerifyIsAnOptionWhereverOptionsStand) {
   RunResult name = RunProgram({"--", "--verify"});
   EXPECT_EQ(name.status, 1);
   EXPECT_EQ(name.err, "Error: couldn't read JPEG file '--verify'!\n");
+}
+
+// The picture without its Adobe segments: a picture of components named R,
+// G, B becomes one that only its component names tell to be RGB.
+Bytes WithoutAdobe(const Bytes& jpeg) {
+  Bytes out(jpeg.begin(), jpeg.begin() + 2);
+  size_t i = 2;
+  while (i + 4 <= jpeg.size() && jpeg[i] == 0xFF && jpeg[i + 1] != 0xDA) {
+    const size_t end = std::min(i + 4 + size_t(jpeg[i + 2]) * 256 + jpeg[i + 3] - 2, jpeg.size());
+    if (jpeg[i + 1] != 0xEE) out.insert(out.end(), jpeg.begin() + long(i), jpeg.begin() + long(end));
+    i = end;
+  }
+  out.insert(out.end(), jpeg.begin() + long(i), jpeg.end());
+  return out;
+}
+
+// -B in documents of pages. A PDF's image is the rewritten baseline picture
+// (pdfimages takes back exactly the data an EPS carries, which djpeg decodes
+// to the original's samples); Ghostscript draws the PDF and the PostScript
+// pages in every encoding as djpeg decodes the picture, and Poppler draws
+// the PDF as it draws the baseline picture that jpegtran started from (the
+// same coefficients; Poppler's own decoder stands up to 17 from djpeg on
+// these fine lines). Among the pictures one of components named R, G, B
+// with no Adobe segment: its PDF says /ColorTransform 0, and both renderers
+// draw it in its true colours.
+TEST_F(Transcode, BaselineInPdfAndPostScriptPages) {
+  if (Shell("command -v qpdf >/dev/null && command -v pdfimages >/dev/null && "
+            "command -v pdftoppm >/dev/null") != 0) {
+    GTEST_SKIP() << "qpdf or poppler-utils is missing (scripts/check.sh installs them)";
+  }
+  MakeBases();
+  ASSERT_EQ(Shell("cjpeg -rgb -quality 90 rgb.ppm >rgb-adobe.jpg"), 0);
+  WriteFile("rgb.jpg", WithoutAdobe(ReadFile("rgb-adobe.jpg")));
+  const Base bases[] = {{"rgb", 3, false}, {"gray", 1, false}, {"ycc420", 3, false},
+                        {"cmyk", 4, true}};
+  const std::vector<std::string> page = {"-F", "page", "-m", "0", "-r", "72", "-u"};
+  auto convert = [&](const char* format, const std::vector<std::string>& options,
+                     const std::string& document, const std::string& jpeg) {
+    std::vector<std::string> args = {"-f", format};
+    args.insert(args.end(), options.begin(), options.end());
+    args.insert(args.end(), page.begin(), page.end());
+    args.insert(args.end(), {"-o", document, jpeg});
+    return RunProgram(args, {EPOCH});
+  };
+  auto poppler = [](const std::string& pdf) {
+    Image image;
+    EXPECT_EQ(Shell("pdftoppm -r 72 -singlefile " + Quote(pdf) + " " + Quote(pdf + ".poppler") +
+                    " 2>/dev/null"),
+              0);
+    EXPECT_TRUE(quilbex_test::ReadPnm(pdf + ".poppler.ppm", image));
+    return image;
+  };
+  // Poppler's drawing of each base picture, baseline as cjpeg made it; for
+  // R, G, B the picture with its Adobe segment, which every decoder takes
+  // for RGB. Poppler turns CMYK into RGB by a formula of its own: CMYK
+  // pages are not compared.
+  std::vector<Image> popplerBases;
+  for (const Base& base : bases) {
+    const std::string jpeg = std::string(base.name) == "rgb" ? "rgb-adobe.jpg"
+                                                             : std::string(base.name) + ".jpg";
+    RunResult r = convert("pdf", {}, std::string(base.name) + ".base.pdf", jpeg);
+    EXPECT_EQ(r.status, 0) << r.err;
+    popplerBases.push_back(poppler(std::string(base.name) + ".base.pdf"));
+  }
+  auto draw = [&](const std::string& document, size_t b, const Image& reference) {
+    const Base& base = bases[b];
+    const bool pdf = document.substr(document.size() - 4) == ".pdf";
+    // Ghostscript's PDF interpreter of version 10 reads /ColorTransform
+    // and leaves it unused (its DCT filter decides by the picture alone);
+    // its older interpreter, and its PostScript interpreter, follow it.
+    const std::string options = pdf && std::string(base.name) == "rgb" ? "-dNEWPDF=false" : "";
+    Image rendered;
+    std::string messages;
+    EXPECT_EQ(quilbex_test::RenderDocument(document, base.components == 1 ? "pgmraw" : "ppmraw",
+                                           "72", options, rendered, &messages),
+              0)
+        << messages;
+    const double byGhostscript = quilbex_test::MeanDifference(rendered, reference);
+    EXPECT_LE(byGhostscript, quilbex_test::MAX_MEAN_DIFFERENCE);
+    double byPoppler = 0.0;
+    if (pdf && base.components != 4) {
+      byPoppler = quilbex_test::DifferenceAt(poppler(document), popplerBases[b], 0, 0);
+      EXPECT_LE(byPoppler, quilbex_test::MAX_MEAN_DIFFERENCE);
+    }
+    std::printf("pages: %-36s Ghostscript %.4f Poppler %.4f\n", document.c_str(), byGhostscript,
+                byPoppler);
+  };
+
+  // The R, G, B picture as it is, without -B.
+  {
+    const Image reference = quilbex_test::ReferencePicture("rgb.jpg", 3, false);
+    RunResult r = convert("pdf", {}, "rgb.pdf", "rgb.jpg");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(quilbex_test::ReadText("rgb.pdf").find("/DecodeParms << /ColorTransform 0 >>"),
+              std::string::npos);
+    draw("rgb.pdf", 0, reference);
+    ASSERT_EQ(convert("ps", {}, "rgb.ps", "rgb.jpg").status, 0);
+    EXPECT_NE(quilbex_test::ReadText("rgb.ps").find("<< /ColorTransform 0 >>"), std::string::npos);
+    draw("rgb.ps", 0, reference);
+  }
+
+  for (size_t b = 0; b < std::size(bases); ++b) {
+    const Base& base = bases[b];
+    for (const auto& t : TRANSFORMS) {
+      const std::string name = std::string(base.name) + "-" + t.name;
+      SCOPED_TRACE(name);
+      const std::string jpeg = name + ".jpg";
+      ASSERT_EQ(Shell(std::string("jpegtran -copy all ") + t.options + " " + base.name +
+                      ".jpg >" + jpeg),
+                0);
+      // jpegtran writes an Adobe segment for RGB: taken out again.
+      if (std::string(base.name) == "rgb") WriteFile(jpeg, WithoutAdobe(ReadFile(jpeg)));
+      ASSERT_EQ(ReadLayout(ReadFile(jpeg)).frame, t.frame);
+      const std::string samples = Djpeg(jpeg);
+      ASSERT_FALSE(samples.empty());
+      const Image reference = quilbex_test::ReferencePicture(jpeg, base.components, base.adobe);
+      // The data that an EPS document carries with -B.
+      RunResult eps = RunProgram({"-b", "-B", jpeg}, {EPOCH});
+      ASSERT_EQ(eps.status, 0) << eps.err;
+      const Bytes baseline = quilbex_test::SplitDocument(eps.out, 0).data;
+      ASSERT_FALSE(baseline.empty());
+
+      RunResult r = convert("pdf", {"-B"}, name + ".pdf", jpeg);
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_NE(r.err.find("Note: picture made baseline without loss - now " +
+                           std::to_string(baseline.size()) + " bytes.\n"),
+                std::string::npos)
+          << r.err;
+      EXPECT_EQ(r.err.find("Warning:"), std::string::npos) << r.err;
+      ASSERT_EQ(Shell("qpdf --check " + name + ".pdf >" + name + ".qpdf 2>&1"), 0)
+          << quilbex_test::ReadText(name + ".qpdf");
+      EXPECT_EQ(quilbex_test::ReadText(name + ".qpdf").find("WARNING"), std::string::npos);
+      ASSERT_EQ(Shell("pdfimages -j " + name + ".pdf " + name + "-image"), 0);
+      const Bytes image = ReadFile(name + "-image-000.jpg");
+      EXPECT_TRUE(image == baseline) << "the PDF's image is not the rewritten picture";
+      EXPECT_EQ(ReadLayout(image).frame, 0xC0);
+      EXPECT_TRUE(Djpeg(name + "-image-000.jpg") == samples) << "samples differ";
+      draw(name + ".pdf", b, reference);
+
+      for (int encoding = 0; encoding < 3; ++encoding) {
+        SCOPED_TRACE(ENCODING_NAMES[encoding]);
+        const std::string ps = name + "." + ENCODING_NAMES[encoding] + ".ps";
+        std::vector<std::string> options = {"-B"};
+        if (*ENCODING_OPTIONS[encoding] != '\0') options.push_back(ENCODING_OPTIONS[encoding]);
+        r = convert("ps", options, ps, jpeg);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err.find("Warning:"), std::string::npos) << r.err;
+        draw(ps, b, reference);
+      }
+    }
+  }
+}
+
+// --verify in a run of one document: a damaged picture among sound ones
+// ends the run with its error, status 1, and the -o file as it was; with
+// the damaged one left out the document is written.
+TEST_F(Transcode, VerifyRefusesADamagedPageOfADocument) {
+  MakeBases();
+  ASSERT_EQ(Shell("jpegtran -progressive ycc420.jpg >p.jpg"), 0);
+  const Bytes progressive = ReadFile("p.jpg");
+  WriteFile("cut.jpg", Bytes(progressive.begin(), progressive.begin() + long(progressive.size() / 2)));
+  for (const char* format : {"ps", "pdf"}) {
+    for (const char* baseline : {"--verify", "-B"}) {
+      SCOPED_TRACE(std::string(format) + " " + baseline);
+      const std::string out = std::string("kept.") + format;
+      WriteFile(out, quilbex_test::ToBytes("old document\n"));
+      RunResult r = RunProgram({"-f", format, "--verify", baseline, "-o", out, "ycc420.jpg",
+                                "cut.jpg", "gray.jpg"});
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err.substr(std::min(r.err.find("Error:"), r.err.size())),
+                "Error: JPEG file 'cut.jpg' fails --verify - Premature end of JPEG file!\n");
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(quilbex_test::ReadText(out), "old document\n");
+      r = RunProgram({"-f", format, "--verify", baseline, "-o", out, "ycc420.jpg", "p.jpg",
+                      "gray.jpg"});
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_NE(quilbex_test::ReadText(out), "old document\n");
+    }
+  }
 }
 
 }  // namespace
