@@ -34,8 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool soi = info.dataStart >= 0 && static_cast<size_t>(info.dataStart) + 1 < size &&
                data[info.dataStart] == 0xFF && data[info.dataStart + 1] == 0xD8;
     bool components = info.components == 1 || info.components == 3 || info.components == 4;
+    // The largest density, 65535 dots per centimetre, as the scan computes it.
     bool resolution = info.resolution == quilbex::RES_FIT_PAGE ||
-                      (info.resolution >= 0.0f && info.resolution <= 65535 * 2.54f);
+                      (info.resolution >= 0.0f &&
+                       info.resolution <= static_cast<float>(65535 * 2.54));
     if (!soi || info.width < 1 || info.height < 1 || !components ||
         info.bitsPerComponent != 8 || !resolution) {
       std::abort();
