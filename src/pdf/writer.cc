@@ -1,12 +1,12 @@
 #include "pdf/writer.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstring>
 
 #include "colour/colour_space.h"
 #include "common/dct_parameters.h"
 #include "document/creation_date.h"
+#include "document/image_program.h"
 #include "document/picture.h"
 #include "io/data_io.h"
 #include "page/page_layout.h"
@@ -22,22 +22,6 @@ constexpr int32_t PAGES_OBJECT = 2;
 
 // The largest offset the cross-reference table's ten digits can give.
 constexpr int64_t MAX_XREF_OFFSET = 9999999999LL;
-
-void AppendFormat(std::string& text, const char* format, ...)
-    __attribute__((format(printf, 2, 3)));
-
-void AppendFormat(std::string& text, const char* format, ...) {
-  char line[256];
-  va_list args;
-  va_start(args, format);
-  int n = std::vsnprintf(line, sizeof line, format, args);
-  va_end(args);
-  if (n > 0) {
-    text.append(line, static_cast<size_t>(n) < sizeof line
-                          ? static_cast<size_t>(n)
-                          : sizeof line - 1);
-  }
-}
 
 constexpr size_t HASH_WORD = 32;
 constexpr int HASH_LANES = 4;

@@ -1,11 +1,9 @@
 #include "ps/writer.h"
 
-#include <cstdarg>
 #include <cstring>
 
-#include "colour/colour_space.h"
-#include "common/dct_parameters.h"
 #include "document/creation_date.h"
+#include "document/image_program.h"
 #include "document/picture.h"
 #include "io/data_io.h"
 #include "page/page_layout.h"
@@ -13,29 +11,6 @@
 namespace quilbex {
 
 namespace {
-
-// "exec " before the raw data, counted in the %%BeginBinary length.
-constexpr int64_t BINARY_EXEC_LENGTH = 5;
-
-// The largest data length that binary mode can announce: the length is a
-// PostScript integer, which has 32 bits.
-constexpr int64_t MAX_BINARY_LENGTH = 2147483647;
-
-void AppendFormat(std::string& text, const char* format, ...)
-    __attribute__((format(printf, 2, 3)));
-
-void AppendFormat(std::string& text, const char* format, ...) {
-  char line[256];
-  va_list args;
-  va_start(args, format);
-  int n = std::vsnprintf(line, sizeof line, format, args);
-  va_end(args);
-  if (n > 0) {
-    text.append(line, static_cast<size_t>(n) < sizeof line
-                          ? static_cast<size_t>(n)
-                          : sizeof line - 1);
-  }
-}
 
 // A file name in a DSC comment, which must stay one line: control
 // characters become '?'.
@@ -124,58 +99,10 @@ bool WritePreparedPage(PostScriptDocument& document, ImageInfo& info,
                "setpagedevice} if\n"
                "%%%%EndPageSetup\n",
                layout.pageWidth, layout.pageHeight);
-  h += "save\n/RawData currentfile ";
-  if (document.encoding == ENCODING_HEX) {
-    h += "/ASCIIHexDecode filter ";
-  } else if (binary) {
-    // Read through a filter that ends after exactly the data's length, so
-    // that "RawData flushfile" never reads on into the next page.
-    AppendFormat(h, "%lld () /SubFileDecode filter ",
-                 static_cast<long long>(length));
-  } else {
-    h += "/ASCII85Decode filter ";
-  }
-  h += "def\n/Data RawData " + DctDecodeParameters(info) +
-       " /DCTDecode filter def\n";
-  if (layout.clipped) {
-    AppendFormat(h, "%d %d %d %d rectclip\n", layout.llx, layout.lly,
-                 layout.urx - layout.llx, layout.ury - layout.lly);
-  }
-  AppendFormat(h, "%d %d translate\n", layout.tx, layout.ty);
-  if (info.landscape) h += "90 rotate\n";
-  AppendFormat(h, "%.2f %.2f scale\n", layout.placedWidth,
-               layout.placedHeight);
-  h += ColourSpaceSetup(info, err);
-  h += "{ << /ImageType 1\n";
-  AppendFormat(h, "     /Width %d\n", info.width);
-  AppendFormat(h, "     /Height %d\n", info.height);
-  int32_t m[6];
-  OrientationImageMatrix(layout.orientation, info.width, info.height, m);
-  AppendFormat(h, "     /ImageMatrix [ %d %d %d %d %d %d ]\n", m[0], m[1],
-               m[2], m[3], m[4], m[5]);
-  h += "     /DataSource Data\n";
-  AppendFormat(h, "     /BitsPerComponent %d\n", info.bitsPerComponent);
-  if (InvertedCmyk(info, err)) {
-    h += "     /Decode [1 0 1 0 1 0 1 0]\n";
-  } else {
-    h += "     /Decode [0 1";
-    for (int i = 1; i < info.components; ++i) h += " 0 1";
-    h += "]\n";
-  }
-  h += "  >> image\n"
-       "  Data closefile\n"
-       "  RawData flushfile\n"
-       "  showpage\n"
-       "  restore\n";
-  if (binary) {
-    AppendFormat(h, "}\n%%%%BeginBinary: %lld\nexec ",
-                 static_cast<long long>(length) + BINARY_EXEC_LENGTH);
-  } else {
-    // Base-85 text starts on a line of its own; the hexadecimal encoder
-    // writes its own line feed.
-    h += "} exec";
-    if (document.encoding != ENCODING_HEX) h += '\n';
-  }
+  h += ImageProgram(info, layout, document.encoding, length, err);
+  // Base-85 text starts on a line of its own; the hexadecimal encoder
+  // writes its own line feed.
+  if (document.encoding == ENCODING_ASCII85) h += '\n';
   if (!Write(document, h, err)) return false;
   DataResult result = WritePictureData(info, document.output,
                                        document.encoding, length, nullptr,
