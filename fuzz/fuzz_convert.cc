@@ -126,9 +126,20 @@ void CheckPages(const uint8_t* data, size_t size, int expectedStatus) {
       size_t xref = std::strtoull(document.c_str() + at + 10, nullptr, 10);
       if (document.compare(xref, 5, "xref\n") != 0) std::abort();
     } else {
-      size_t page2 = document.find("%%Page: 2 2\n");
-      if (page2 == std::string::npos) std::abort();
       const size_t page1 = document.find("%%Page: 1 1\n");
+      if (page1 == std::string::npos) std::abort();
+      // Binary data may hold any bytes, comment lines too: the next page is
+      // looked for after the count of bytes that %%BeginBinary announces.
+      size_t after = page1;
+      if (options.dataEncoding == quilbex::ENCODING_BINARY) {
+        const size_t begin = document.find("%%BeginBinary: ", page1);
+        if (begin == std::string::npos) std::abort();
+        const size_t line = document.find('\n', begin);
+        if (line == std::string::npos) std::abort();
+        after = line + 1 + std::strtoull(document.c_str() + begin + 15, nullptr, 10);
+      }
+      size_t page2 = document.find("%%Page: 2 2\n", after);
+      if (page2 == std::string::npos) std::abort();
       quilbex_test::DocumentParts parts = quilbex_test::SplitDocument(
           // A page ends as an EPS document's data section does, less its
           // %%EOF.
