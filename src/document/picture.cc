@@ -88,18 +88,7 @@ DataResult WritePictureData(const ImageInfo& info, FILE* output,
   span.count = length;
   span.watch = WatchData;
   span.watchContext = &w;
-  DataResult result;
-  switch (encoding) {
-    case ENCODING_BINARY:
-      result = CopyRawSpan(info.input, output, span);
-      break;
-    case ENCODING_HEX:
-      result = HexEncode(info.input, output, span);
-      break;
-    default:
-      result = ASCII85Encode(info.input, output, span);
-      break;
-  }
+  DataResult result = EncodeDataSection(info.input, output, encoding, span);
   if (result == DATA_OK && !info.trimTrailing && w.search.end >= 0 &&
       w.search.fed - w.search.end > TRAILING_NOTE_THRESHOLD) {
     std::fprintf(err,

@@ -1,4 +1,6 @@
 #include "encode/encoders.h"
+
+#include "common/image_info.h"
 #include "encode/encoder_kernels.h"
 
 #include <cstdint>
@@ -158,6 +160,18 @@ DataResult HexEncode(FILE* input, FILE* output, const DataSpan& span) {
   TextEncoder encoder;
   return StreamEncoded(input, output, encoder, HexEncodeBlock, HexFinish,
                        HexBlockBound, span);
+}
+
+DataResult EncodeDataSection(FILE* input, FILE* output, int32_t encoding,
+                             const DataSpan& span) {
+  switch (encoding) {
+    case ENCODING_BINARY:
+      return CopyRawSpan(input, output, span);
+    case ENCODING_HEX:
+      return HexEncode(input, output, span);
+    default:
+      return ASCII85Encode(input, output, span);
+  }
 }
 
 }  // namespace quilbex

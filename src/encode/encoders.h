@@ -6,6 +6,7 @@
 #define QUILBEX_ENCODE_ENCODERS_H
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 #include "io/data_io.h"
@@ -44,6 +45,11 @@ DataResult ASCII85Encode(FILE* input, FILE* output,
                          const DataSpan& span = DataSpan());
 DataResult HexEncode(FILE* input, FILE* output,
                      const DataSpan& span = DataSpan());
+
+// The data section in one of the document encodings (ENCODING_BINARY:
+// copied unchanged, ENCODING_HEX, else ASCII base-85).
+DataResult EncodeDataSection(FILE* input, FILE* output, int32_t encoding,
+                             const DataSpan& span);
 
 }  // namespace quilbex
 

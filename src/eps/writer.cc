@@ -186,18 +186,7 @@ int WriteDocument(ImageInfo& info, FILE* output, FILE* err) {
     span.watch = CutAtEnd;
     span.watchContext = &search;
   }
-  DataResult result;
-  switch (info.dataEncoding) {
-    case ENCODING_BINARY:
-      result = CopyRawSpan(info.input, output, span);
-      break;
-    case ENCODING_HEX:
-      result = HexEncode(info.input, output, span);
-      break;
-    default:
-      result = ASCII85Encode(info.input, output, span);
-      break;
-  }
+  DataResult result = EncodeDataSection(info.input, output, info.dataEncoding, span);
   if (result == DATA_READ_ERROR) {
     std::fprintf(err, "Error: read error in JPEG file '%s'!\n", info.fileName);
     return 1;
