@@ -35,12 +35,12 @@ _quilbex()
     # letters such as -bo, when that letter takes an argument, or a long
     # name that takes one.
     local letter=
-    local long_values='--output-dir --output --paper --margin --resolution --jobs --format --fit'
+    local long_values='--output-dir --output --paper --margin --resolution --jobs --format --fit --files-from'
     [[ $prev =~ ^-[aBbchitu]*([dofFjmpr])$ ]] && letter=${BASH_REMATCH[1]}
     case $prev in
         --paper) letter=p ;;
         --output-dir) letter=d ;;
-        --output) letter=o ;;
+        --output | --files-from) letter=o ;;
         --format) letter=f ;;
         --fit) letter=F ;;
         --margin | --resolution | --jobs) letter=j ;;
@@ -95,7 +95,7 @@ _quilbex()
         COMPREPLY=($(compgen -W '-a -b -c -d -f -F -h -i -j -m -o -p -r -t -u --binary
             --hex --output --resolution --upright --no-turn --paper --margin
             --centre --center --output-dir --jobs --trim --format --fit --icc --baseline --verify --help
-            --version -B' -- "$cur"))
+            --version -B --files-from --null' -- "$cur"))
         return
     fi
     _quilbex_files '@(jpg|jpeg)'

@@ -1,6 +1,11 @@
 #include "driver/pages.h"
 
+#include <string>
+#include <vector>
+
+#include "document/picture.h"
 #include "driver/document_file.h"
+#include "driver/report.h"
 #include "eps/writer.h"
 #include "io/spool.h"
 #include "pdf/writer.h"
@@ -48,6 +53,126 @@ bool IsSameFile(FILE* a, FILE* b) {
   return fdA >= 0 && fdB >= 0 && fdA != fdB && SameRegularFile(fdA, fdB);
 }
 
+// An input that cannot be read twice (a pipe, a FIFO), copied by the scan:
+// the copy stays open until its page is written.
+struct KeptInput {
+  size_t page;
+  FILE* stream;
+};
+
+void CloseKeptInputs(std::vector<KeptInput>& kept) {
+  for (KeptInput& input : kept) std::fclose(input.stream);
+  kept.clear();
+}
+
+// How the pages report: one picture's messages as they come; those of many
+// pictures as a run over many files gives them.
+struct Report {
+  bool many = false;
+  FILE* err = nullptr;
+  StatusLine status;
+  HintCounts hints;
+  size_t written = 0;  // pages
+};
+
+void PrintMessages(Report& report, const char* name, const std::string& text) {
+  if (!report.many) {
+    std::fputs(text.c_str(), report.err);
+    return;
+  }
+  bool hints[HINT_KIND_COUNT] = {};
+  const std::string lines = PrefixedMessages(text, name, hints);
+  CountHints(report.hints, hints);
+  if (lines.empty()) return;
+  ClearStatus(report.status, report.err);
+  std::fputs(lines.c_str(), report.err);
+}
+
+// Opens the picture of page i and scans it as its page will be, with
+// info the page's choices and the messages on err. A copy of an input that
+// cannot be read twice joins kept.
+bool ScanOnePage(const PageList& pages, size_t i, ImageInfo& info,
+                 std::vector<KeptInput>& kept, FILE* err) {
+  FILE* input = OpenJpegInput(info.fileName);
+  if (input == nullptr) {
+    std::fprintf(err, "Error: couldn't read JPEG file '%s'!\n",
+                 info.fileName);
+    return false;
+  }
+  // Reading the document being written would destroy the input, or read
+  // the growing document without end.
+  if (pages.destination != nullptr && IsSameFile(pages.destination, input)) {
+    std::fprintf(err, "Error: input file '%s' is also the output file!\n",
+                 info.fileName);
+    std::fclose(input);
+    return false;
+  }
+  info.input = PositionableInput(input, info.fileName, err);
+  const bool ok = info.input != nullptr && ScanPage(info, err);
+  if (info.input != nullptr && info.input != input) {
+    if (ok) {
+      kept.push_back({i, info.input});
+    } else {
+      std::fclose(info.input);
+    }
+  }
+  std::fclose(input);
+  return ok;
+}
+
+// Writes page i of the document: its picture read again by name, or from
+// copy, the scan's copy of it.
+bool WriteOnePage(AnyDocument& document, const PageList& pages, size_t i,
+                  FILE* copy, Report& report) {
+  ImageInfo info = *pages.options;
+  info.fileName = pages.words[i];
+  MessageBuffer messages;
+  FILE* err = report.err;
+  if (report.many) {
+    if (!OpenMessageBuffer(messages)) {
+      ClearStatus(report.status, report.err);
+      std::fputs("Error: no room for the messages!\n", report.err);
+      if (copy != nullptr) std::fclose(copy);
+      return false;
+    }
+    err = messages.stream;
+  }
+  FILE* input = copy;
+  bool ok = true;
+  if (input != nullptr) {
+    ok = SeekStream(input, 0);
+    if (!ok) {
+      std::fprintf(err, "Error: read error in JPEG file '%s'!\n",
+                   info.fileName);
+    }
+  } else {
+    input = OpenJpegInput(info.fileName);
+    ok = input != nullptr;
+    if (!ok) {
+      std::fprintf(err, "Error: couldn't read JPEG file '%s'!\n",
+                   info.fileName);
+    }
+  }
+  if (ok) {
+    info.input = PositionableInput(input, info.fileName, err);
+    ok = info.input != nullptr && AddPage(document, info, err);
+    if (ok && report.status.terminal) {
+      const int64_t size = RegularFileSize(StreamDescriptor(info.input));
+      if (size > 0) report.status.bytes += size;
+    }
+    if (info.input != nullptr && info.input != input) std::fclose(info.input);
+  }
+  if (input != nullptr) std::fclose(input);
+  if (report.many) {
+    PrintMessages(report, info.fileName, CloseMessageBuffer(messages));
+  }
+  if (!ok) return false;
+  ++report.written;
+  ++report.status.done;
+  DrawStatus(report.status, report.err, false);
+  return true;
+}
+
 }  // namespace
 
 int WriteDocument(ImageInfo& info, FILE* output, FILE* err) {
@@ -59,35 +184,72 @@ int WriteDocument(ImageInfo& info, FILE* output, FILE* err) {
 }
 
 int WritePages(const PageList& pages, FILE* output, FILE* err) {
-  AnyDocument document;
-  if (!Begin(document, *pages.options, pages.count, pages.words[0], output,
-             err)) {
-    return 1;
-  }
-  for (int i = 0; i < pages.count; ++i) {
+  const size_t count = pages.count > 0 ? static_cast<size_t>(pages.count) : 0;
+  Report report;
+  report.many = count > 1;
+  report.err = err;
+  report.status.terminal = report.many && IsTerminal(err);
+  report.status.scanning = true;
+  StartStatus(report.status, count, err);
+
+  // Every header is scanned before the document begins, so that a picture
+  // that cannot become a page ends the run with nothing written.
+  std::vector<KeptInput> kept;
+  size_t refused = 0;
+  for (size_t i = 0; i < count; ++i) {
+    MessageBuffer messages;
+    if (!OpenMessageBuffer(messages)) {
+      ClearStatus(report.status, err);
+      std::fputs("Error: no room for the messages!\n", err);
+      CloseKeptInputs(kept);
+      return 1;
+    }
     ImageInfo info = *pages.options;
     info.fileName = pages.words[i];
-    FILE* input = OpenJpegInput(info.fileName);
-    if (input == nullptr) {
-      std::fprintf(err, "Error: couldn't read JPEG file '%s'!\n",
-                   info.fileName);
-      return 1;
+    const bool scanned = ScanOnePage(pages, i, info, kept, messages.stream);
+    const std::string text = CloseMessageBuffer(messages);
+    // The notes of a picture that passes are given once, as its page is
+    // written.
+    if (!scanned) {
+      ++refused;
+      PrintMessages(report, info.fileName, text);
     }
-    // Reading the document being written would destroy the input, or read
-    // the growing document without end.
-    if (pages.destination != nullptr && IsSameFile(pages.destination, input)) {
-      std::fprintf(err, "Error: input file '%s' is also the output file!\n",
-                   info.fileName);
-      std::fclose(input);
-      return 1;
-    }
-    info.input = PositionableInput(input, info.fileName, err);
-    bool ok = info.input != nullptr && AddPage(document, info, err);
-    if (info.input != nullptr && info.input != input) std::fclose(info.input);
-    std::fclose(input);
-    if (!ok) return 1;
+    ++report.status.done;
+    DrawStatus(report.status, err, false);
   }
-  return End(document, err) ? 0 : 1;
+  if (refused > 0) {
+    CloseKeptInputs(kept);
+    ClearStatus(report.status, err);
+    if (report.many) {
+      std::fprintf(err, "Summary: %zu of %zu files refused - no document "
+                   "written.\n", refused, count);
+    }
+    return 1;
+  }
+
+  report.status.scanning = false;
+  report.status.done = 0;
+  StartStatus(report.status, count, err);
+  AnyDocument document;
+  bool ok = Begin(document, *pages.options, pages.count, pages.words[0],
+                  output, err);
+  size_t next = 0;  // the next of kept
+  for (size_t i = 0; ok && i < count; ++i) {
+    FILE* copy = nullptr;
+    if (next < kept.size() && kept[next].page == i) copy = kept[next++].stream;
+    ok = WriteOnePage(document, pages, i, copy, report);
+  }
+  for (; next < kept.size(); ++next) std::fclose(kept[next].stream);
+  ok = ok && End(document, err);
+  ClearStatus(report.status, err);
+  if (report.many && ok) {
+    PrintHintCounts(report.hints, err);
+    std::fprintf(err, "Summary: %zu pages written.\n", count);
+  } else if (report.many) {
+    std::fprintf(err, "Summary: stopped after %zu of %zu pages - no complete "
+                 "document.\n", report.written, count);
+  }
+  return ok ? 0 : 1;
 }
 
 int WritePageList(void* context, FILE* output, FILE* err) {

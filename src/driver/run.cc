@@ -2,12 +2,15 @@
 
 #include <cmath>
 #include <cstdio>
+#include <climits>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "common/image_info.h"
 #include "driver/batch.h"
 #include "driver/document_file.h"
+#include "driver/file_list.h"
 #include "driver/getopt.h"
 #include "driver/options.h"
 #include "driver/pages.h"
@@ -27,7 +30,13 @@ constexpr int EXIT_OUTPUT_UNOPENABLE = 255;
 constexpr char OPTION_STRING[] = "aBbcd:F:f:hij:m:o:p:r:tu";
 
 // The codes of the options that have no letter.
-enum NamedOnly { OPTION_HELP = 256, OPTION_VERSION, OPTION_VERIFY };
+enum NamedOnly {
+  OPTION_HELP = 256,
+  OPTION_VERSION,
+  OPTION_VERIFY,
+  OPTION_FILES_FROM,
+  OPTION_NULL,
+};
 
 // Every option by its long name; one line each.
 constexpr LongOption LONG_OPTIONS[] = {
@@ -51,6 +60,8 @@ constexpr LongOption LONG_OPTIONS[] = {
     {"verify", false, OPTION_VERIFY},
     {"help", false, OPTION_HELP},
     {"version", false, OPTION_VERSION},
+    {"files-from", true, OPTION_FILES_FROM},
+    {"null", false, OPTION_NULL},
 };
 constexpr int LONG_OPTION_COUNT = sizeof LONG_OPTIONS / sizeof LONG_OPTIONS[0];
 
@@ -148,6 +159,7 @@ struct LookAhead {
   LongOption longOption = LONG_NONE;
   bool directoryAndOutput = false;  // -d and -o together
   bool jobsWithoutDirectory = false;  // -j without -d
+  bool nullWithoutList = false;  // --null without --files-from
 };
 
 // Scans the options without acting on them. --help or --version where an
@@ -157,11 +169,14 @@ LookAhead LookAheadAtOptions(int argc, char* argv[]) {
   opterr = 0;
   LookAhead ahead;
   bool directory = false, output = false, jobs = false;
+  bool list = false, nulls = false;
   for (;;) {
     int c = NextOption(argc, argv);
     if (c == 'd') directory = true;
     if (c == 'o') output = true;
     if (c == 'j') jobs = true;
+    if (c == OPTION_FILES_FROM) list = true;
+    if (c == OPTION_NULL) nulls = true;
     if (c == OPTION_HELP) ahead.longOption = LONG_HELP;
     if (c == OPTION_VERSION) ahead.longOption = LONG_VERSION;
     if (c == -1 || ahead.longOption != LONG_NONE) break;
@@ -169,6 +184,7 @@ LookAhead LookAheadAtOptions(int argc, char* argv[]) {
   ResetGetopt();
   ahead.directoryAndOutput = directory && output;
   ahead.jobsWithoutDirectory = jobs && !directory;
+  ahead.nullWithoutList = nulls && !list;
   return ahead;
 }
 
@@ -232,6 +248,12 @@ int RunQuilbex(int argc, char* argv[]) {
                stderr);
     return 1;
   }
+  if (ahead.nullWithoutList) {
+    std::fputs("Error: --null works only with --files-from - it says how the "
+               "names in the list end!\n",
+               stderr);
+    return 1;
+  }
 
   ImageInfo info;
   const char* outputDirectory = nullptr;  // -d
@@ -243,6 +265,8 @@ int RunQuilbex(int argc, char* argv[]) {
   // it.
   std::vector<OutputFile> outputFiles;
   bool resolutionGiven = false;  // -r
+  const char* listName = nullptr;  // --files-from
+  bool nulEnded = false;           // --null
 
   int c;
   while ((c = NextOption(argc, argv)) != -1) {
@@ -255,6 +279,12 @@ int RunQuilbex(int argc, char* argv[]) {
         break;
       case OPTION_VERIFY:
         info.verify = 1;
+        break;
+      case OPTION_FILES_FROM:
+        listName = optarg;
+        break;
+      case OPTION_NULL:
+        nulEnded = true;
         break;
       case 'c':
         info.centre = 1;
@@ -359,7 +389,15 @@ int RunQuilbex(int argc, char* argv[]) {
         return EndBeforeConversion(outputFiles, PrintUsage());
     }
   }
-  if (optind >= argc) return EndBeforeConversion(outputFiles, PrintUsage());
+  if (listName != nullptr && optind < argc) {
+    std::fputs("Error: --files-from gives the input files - no file name may "
+               "follow the options!\n",
+               stderr);
+    return EndBeforeConversion(outputFiles, 1);
+  }
+  if (listName == nullptr && optind >= argc) {
+    return EndBeforeConversion(outputFiles, PrintUsage());
+  }
   if (2 * info.margin >= info.pageWidth || 2 * info.margin >= info.pageHeight) {
     std::fprintf(stderr,
                  "Error: a margin of %d pt leaves no room on a page of %dx%d "
@@ -373,13 +411,37 @@ int RunQuilbex(int argc, char* argv[]) {
       (info.fitMode == FIT_SHRINK || info.fitMode == FIT_PAGE)) {
     info.resolution = RES_FROM_FILE;
   }
+  // The inputs: the words after the options, or the names of the list.
+  int inputCount = argc - optind;
+  char** inputs = argv + optind;
+  std::vector<std::string> listed;
+  std::vector<char*> listedWords;
+  if (listName != nullptr) {
+    if (outputDirectory == nullptr && info.documentFormat == FORMAT_EPS) {
+      std::fputs("Error: --files-from works only with -d or -f ps/pdf - an "
+                 "EPS document holds one picture!\n",
+                 stderr);
+      return EndBeforeConversion(outputFiles, 1);
+    }
+    if (!ReadFileList(listName, nulEnded, listed, stderr)) {
+      return EndBeforeConversion(outputFiles, 1);
+    }
+    if (listed.size() > static_cast<size_t>(INT_MAX)) {
+      std::fprintf(stderr, "Error: the list of files names more than %d "
+                   "files!\n", INT_MAX);
+      return EndBeforeConversion(outputFiles, 1);
+    }
+    for (std::string& name : listed) listedWords.push_back(&name[0]);
+    inputCount = static_cast<int>(listedWords.size());
+    inputs = listedWords.data();
+  }
   if (outputDirectory == nullptr && info.documentFormat != FORMAT_EPS) {
-    return WriteOneDocumentOfPages(info, outputFiles, output, argc - optind,
-                                   argv + optind);
+    return WriteOneDocumentOfPages(info, outputFiles, output, inputCount,
+                                   inputs);
   }
   if (outputDirectory != nullptr) {
-    return ConvertIntoDirectory(info, outputDirectory, jobs, argc - optind,
-                                argv + optind);
+    return ConvertIntoDirectory(info, outputDirectory, jobs, inputCount,
+                                inputs);
   }
 
   info.fileName = argv[optind];
