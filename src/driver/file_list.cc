@@ -26,15 +26,18 @@ bool CannotRead(const char* listName, int error, FILE* err) {
 
 }  // namespace
 
-bool ReadFileList(const char* listName, bool nulEnded,
-                  std::vector<std::string>& names, FILE* err) {
+bool ReadFileList(const char* listName, bool nulEnded, FileList& files,
+                  FILE* err) {
   const bool standardInput = std::strcmp(listName, "-") == 0;
   errno = 0;
   FILE* list = standardInput ? stdin : std::fopen(listName, "rb");
   if (list == nullptr) return CannotRead(listName, errno, err);
+  std::string& text = files.text;
+  text.clear();
+  size_t count = 0;
   const char end = nulEnded ? '\0' : '\n';
   const char* unit = nulEnded ? "name" : "line";
-  std::string name;
+  size_t nameStart = 0;  // in text
   bool ok = true;
   bool open = false;  // a name begun and not yet ended
   size_t number = 0;  // of the name being read, from 1
@@ -55,18 +58,19 @@ bool ReadFileList(const char* listName, bool nulEnded,
                        ListText(listName).c_str(), number);
           ok = false;
         }
-        name += c;
+        text += c;
         continue;
       }
-      if (name.empty()) {
+      if (text.size() == nameStart) {
         std::fprintf(err,
                      "Error: the list of files %s holds an empty name at "
                      "%s %zu!\n",
                      ListText(listName).c_str(), unit, number);
         ok = false;
       }
-      names.push_back(name);
-      name.clear();
+      text += '\0';
+      ++count;
+      nameStart = text.size();
       open = false;
     }
     if (!ok || n < sizeof block) break;
@@ -77,11 +81,19 @@ bool ReadFileList(const char* listName, bool nulEnded,
   if (!standardInput) std::fclose(list);
   if (!ok) return false;
   // The last name may lack its end, as a last line may lack its line feed.
-  if (open) names.push_back(name);
-  if (names.empty()) {
+  if (open) {
+    text += '\0';
+    ++count;
+  }
+  if (count == 0) {
     std::fprintf(err, "Error: the list of files %s names no file!\n",
                  ListText(listName).c_str());
     return false;
+  }
+  files.words.clear();
+  files.words.reserve(count);
+  for (size_t at = 0; at < text.size(); at = text.find('\0', at) + 1) {
+    files.words.push_back(&text[at]);
   }
   return true;
 }

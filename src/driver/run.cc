@@ -62,6 +62,10 @@ constexpr LongOption LONG_OPTIONS[] = {
     {"version", false, OPTION_VERSION},
     {"files-from", true, OPTION_FILES_FROM},
     {"null", false, OPTION_NULL},
+    // Shortened names that stood for one option alone before --files-from
+    // and --null came keep their meaning.
+    {"fi", true, 'F'},
+    {"n", false, 'u'},
 };
 constexpr int LONG_OPTION_COUNT = sizeof LONG_OPTIONS / sizeof LONG_OPTIONS[0];
 
@@ -414,8 +418,7 @@ int RunQuilbex(int argc, char* argv[]) {
   // The inputs: the words after the options, or the names of the list.
   int inputCount = argc - optind;
   char** inputs = argv + optind;
-  std::vector<std::string> listed;
-  std::vector<char*> listedWords;
+  FileList listed;
   if (listName != nullptr) {
     if (outputDirectory == nullptr && info.documentFormat == FORMAT_EPS) {
       std::fputs("Error: --files-from works only with -d or -f ps/pdf - an "
@@ -426,14 +429,13 @@ int RunQuilbex(int argc, char* argv[]) {
     if (!ReadFileList(listName, nulEnded, listed, stderr)) {
       return EndBeforeConversion(outputFiles, 1);
     }
-    if (listed.size() > static_cast<size_t>(INT_MAX)) {
+    if (listed.words.size() > static_cast<size_t>(INT_MAX)) {
       std::fprintf(stderr, "Error: the list of files names more than %d "
                    "files!\n", INT_MAX);
       return EndBeforeConversion(outputFiles, 1);
     }
-    for (std::string& name : listed) listedWords.push_back(&name[0]);
-    inputCount = static_cast<int>(listedWords.size());
-    inputs = listedWords.data();
+    inputCount = static_cast<int>(listed.words.size());
+    inputs = listed.words.data();
   }
   if (outputDirectory == nullptr && info.documentFormat != FORMAT_EPS) {
     return WriteOneDocumentOfPages(info, outputFiles, output, inputCount,

@@ -24,6 +24,9 @@ constexpr int32_t PAGES_OBJECT = 2;
 constexpr int64_t MAX_XREF_OFFSET = 9999999999LL;
 
 constexpr size_t HASH_WORD = 32;
+
+// The size of the pieces in which long texts are put.
+constexpr size_t PUT_BLOCK = 64 * 1024;
 constexpr int HASH_LANES = 4;
 
 uint64_t TurnLeft(uint64_t x, int n) { return (x << n) | (x >> (64 - n)); }
@@ -82,6 +85,16 @@ bool Put(PdfDocument& document, const std::string& text, FILE* err) {
   if (WriteAll(document.output, text.data(), text.size())) return true;
   std::fputs(WRITE_ERROR_TEXT, err);
   return false;
+}
+
+// Puts text and empties it once it holds a block: the page tree and the
+// cross-reference table of many pages go out in pieces, so that the
+// memory they take does not grow with the pages.
+bool PutFull(PdfDocument& document, std::string& text, FILE* err) {
+  if (text.size() < PUT_BLOCK) return true;
+  if (!Put(document, text, err)) return false;
+  text.clear();
+  return true;
 }
 
 // Numbers the next object and remembers where it begins.
@@ -326,6 +339,7 @@ bool EndPdf(PdfDocument& document, FILE* err) {
     // Ten references a line keep the lines short.
     AppendFormat(t, "%s%d 0 R", i == 0 ? "" : i % 10 == 0 ? "\n" : " ",
                  document.pages[i]);
+    if (!PutFull(document, t, err)) return false;
   }
   t += "] >>\nendobj\n";
   if (!Put(document, t, err)) return false;
@@ -369,11 +383,11 @@ bool EndPdf(PdfDocument& document, FILE* err) {
   }
   const int64_t xref = document.offset;
   std::string x;
-  x.reserve(64 + 20 * document.offsets.size());
   AppendFormat(x, "xref\n0 %llu\n0000000000 65535 f \n",
                static_cast<unsigned long long>(document.offsets.size() + 1));
   for (int64_t offset : document.offsets) {
     AppendFormat(x, "%010lld 00000 n \n", static_cast<long long>(offset));
+    if (!PutFull(document, x, err)) return false;
   }
   AppendFormat(x,
                "trailer\n<< /Size %llu /Root %d 0 R /Info %d 0 R\n"
