@@ -144,14 +144,17 @@ void Work(Run* run) {
 
 // Adds the jobs of the input words; documents that an earlier input makes
 // already are refused.
-void PlanJobs(Run& run, const char* directory, int count, char* words[]) {
+void PlanJobs(Run& run, const char* directory, int count, char* words[],
+              bool expand) {
   const int32_t format = run.options->documentFormat;
   const char* extension = format == FORMAT_PDF  ? ".pdf"
                           : format == FORMAT_PS ? ".ps"
                                                 : ".eps";
   for (int i = 0; i < count; ++i) {
     std::vector<std::string> names;
-    if (!ExpandInputWord(words[i], names)) {
+    if (!expand) {
+      names.push_back(words[i]);
+    } else if (!ExpandInputWord(words[i], names)) {
       Job job;
       job.input = words[i];
       job.refused = job.failed = true;
@@ -199,10 +202,10 @@ std::string DocumentPath(const char* directory, const char* input,
 }
 
 int ConvertIntoDirectory(const ImageInfo& options, const char* directory,
-                         int jobs, int count, char* words[]) {
+                         int jobs, int count, char* words[], bool expand) {
   Run run;
   run.options = &options;
-  PlanJobs(run, directory, count, words);
+  PlanJobs(run, directory, count, words, expand);
   if (!MakeDirectories(directory)) {
     std::fprintf(stderr, "Error: cannot create folder '%s': %s!\n", directory,
                  std::strerror(errno));

@@ -443,7 +443,7 @@ int RunQuilbex(int argc, char* argv[]) {
   }
   if (outputDirectory != nullptr) {
     return ConvertIntoDirectory(info, outputDirectory, jobs, inputCount,
-                                inputs);
+                                inputs, listName == nullptr);
   }
 
   info.fileName = argv[optind];
