@@ -149,7 +149,7 @@ void PrintHelp(FILE* out) {
       "  or:  quilbex -d DIR [OPTION]... JPEGFILE...\n"
       "  or:  quilbex -f ps|pdf [OPTION]... JPEGFILE...\n"
       "  or:  quilbex -d DIR|-f ps|pdf [OPTION]... --files-from=LIST\n"
-      "Convert JPEG files to Encapsulated PostScript (Level 2) without "
+      "Convert JPEG files to EPS, PostScript or PDF documents without "
       "decoding them.\n"
       "The document goes to standard output; notes and errors to standard "
       "error.\n"
