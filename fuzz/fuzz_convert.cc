@@ -100,7 +100,7 @@ void CheckPages(const uint8_t* data, size_t size, int expectedStatus) {
     options.dataEncoding = static_cast<int32_t>(size % 3);
     quilbex::PdfDocument pdf;
     quilbex::PostScriptDocument ps;
-    bool ok = format == 0 ? quilbex::BeginPdf(pdf, output, sink)
+    bool ok = format == 0 ? quilbex::BeginPdf(pdf, options, output, sink)
                           : quilbex::BeginPostScript(ps, options, 2, "fuzz", output, sink);
     int64_t dataStart = 0;
     for (int page = 0; ok && page < 2; ++page) {
