@@ -106,7 +106,7 @@ const char* ComponentsName(int components) {
 }
 
 const char* ComponentsArticle(int components) {
-  return components == 4 ? "a" : components == 1 ? "a" : "an";
+  return components == 3 ? "an" : "a";
 }
 
 // The rules of PDF/A for the colours of a picture, on top of the choice of
@@ -130,8 +130,9 @@ bool ArchivalColourSpace(const PdfDocument& document, const ImageInfo& info,
                                  : "its ICC profile '" + summary.description + "'";
     std::fprintf(err,
                  "Error: JPEG file '%s': %s is of ICC version %d, which "
-                 "PDF/A-1 cannot hold - use --pdfa=2b, or leave out -i!\n",
-                 info.fileName, name.c_str(), version);
+                 "PDF/A-%d cannot hold - %sleave out -i!\n",
+                 info.fileName, name.c_str(), version, document.pdfaPart,
+                 document.pdfaPart == 1 ? "use --pdfa=2b, or " : "");
     return false;
   }
   const int intent = document.outputIntent->components;
