@@ -1,6 +1,9 @@
 #include "io/data_io.h"
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "platform/platform.h"
 
@@ -78,17 +81,35 @@ bool WriteBlock(Channel& channel, const void* data, size_t n) {
   return true;
 }
 
-// Working memory for one data section, released on every way out.
-struct Buffer {
-  explicit Buffer(size_t n) : size(n), data(AllocateBuffer(n)) {}
-  ~Buffer() { FreeBuffer(data, size); }
-  Buffer(const Buffer&) = delete;
-  Buffer& operator=(const Buffer&) = delete;
-  char* text() { return static_cast<char*>(data); }
-  unsigned char* bytes() { return static_cast<unsigned char*>(data); }
-  size_t size;
-  void* data;
+// Working memory of the data sections, kept by each thread for its later
+// sections: a run of many pictures maps it once, not once per picture. The
+// first section gets what it asks for; later growth at least doubles it (up
+// to BLOCK_SIZE), so that pictures of slowly rising sizes map it seldom. It
+// is returned when the thread ends.
+struct BlockMemory {
+  void* data = nullptr;
+  size_t size = 0;
+  BlockMemory() = default;
+  BlockMemory(const BlockMemory&) = delete;
+  BlockMemory& operator=(const BlockMemory&) = delete;
+  ~BlockMemory() { FreeBuffer(data, size); }
 };
+
+thread_local BlockMemory inMemory;
+thread_local BlockMemory outMemory;
+
+// At least size bytes of memory, or null when none is left.
+void* Reserve(BlockMemory& memory, size_t size) {
+  if (memory.size >= size) return memory.data;
+  const size_t page = static_cast<size_t>(PAGE_ALIGNMENT);
+  size_t grown = (size + page - 1) / page * page;
+  const size_t doubled = std::min(2 * memory.size, BLOCK_SIZE);
+  if (memory.size > 0 && doubled > grown) grown = doubled;
+  FreeBuffer(memory.data, memory.size);
+  memory.data = AllocateBuffer(grown);
+  memory.size = memory.data != nullptr ? grown : 0;
+  return memory.data;
+}
 
 // The block size for this input: BLOCK_SIZE, or less when the rest of a
 // regular file (or of the count to move) is shorter, so that a small file
@@ -124,9 +145,11 @@ DataResult StreamBlocks(FILE* input, FILE* output, TextEncoder* encoder,
   Channel channel{input, output};
   if (!OpenChannel(channel)) return DATA_WRITE_ERROR;
   const size_t fullBlock = BlockSizeFor(channel, limit);
-  Buffer in(fullBlock);
-  Buffer out(bound != nullptr ? bound(fullBlock) : 0);
-  if (in.data == nullptr || (bound != nullptr && out.data == nullptr)) {
+  unsigned char* in = static_cast<unsigned char*>(Reserve(inMemory, fullBlock));
+  char* out = bound != nullptr
+                  ? static_cast<char*>(Reserve(outMemory, bound(fullBlock)))
+                  : nullptr;
+  if (in == nullptr || (bound != nullptr && out == nullptr)) {
     return DATA_WRITE_ERROR;
   }
   // A raw copy into a file fills whole pages of it with each write after
@@ -144,7 +167,7 @@ DataResult StreamBlocks(FILE* input, FILE* output, TextEncoder* encoder,
     if (left > 0 && static_cast<int64_t>(want) > left) {
       want = static_cast<size_t>(left);
     }
-    int64_t n = ReadBlock(channel, in.bytes(), want);
+    int64_t n = ReadBlock(channel, in, want);
     blockSize = fullBlock;
     if (n < 0) return DATA_READ_ERROR;
     if (n == 0) break;
@@ -153,14 +176,14 @@ DataResult StreamBlocks(FILE* input, FILE* output, TextEncoder* encoder,
     bool goOn = true;
     if (span.watch != nullptr) {
       size_t shown = count;
-      goOn = span.watch(span.watchContext, in.bytes(), count);
+      goOn = span.watch(span.watchContext, in, count);
       if (count > shown) count = shown;
     }
     bool written =
         encode == nullptr
-            ? WriteBlock(channel, in.bytes(), count)
-            : WriteBlock(channel, out.text(),
-                         encode(*encoder, in.bytes(), count, out.text()));
+            ? WriteBlock(channel, in, count)
+            : WriteBlock(channel, out,
+                         encode(*encoder, in, count, out));
     if (!written) return DATA_WRITE_ERROR;
     if (!goOn) {
       left = 0;  // the watcher ended the span here
@@ -169,7 +192,7 @@ DataResult StreamBlocks(FILE* input, FILE* output, TextEncoder* encoder,
   }
   if (left > 0) return DATA_READ_ERROR;
   if (finish != nullptr &&
-      !WriteBlock(channel, out.text(), finish(*encoder, out.text()))) {
+      !WriteBlock(channel, out, finish(*encoder, out))) {
     return DATA_WRITE_ERROR;
   }
   return DATA_OK;
@@ -191,6 +214,24 @@ bool CloseWritten(FILE* output) {
   if (std::fclose(output) == 0) return ok;
   if (ok) lastWriteError = errno;
   return false;
+}
+
+void UseOutputBlock(FILE* output, char* block) {
+  if (block == nullptr || StreamDescriptor(output) < 0) return;
+  std::setvbuf(output, block, _IOFBF, OUTPUT_BLOCK_SIZE);
+}
+
+char* ThreadOutputBlock() {
+  thread_local std::unique_ptr<char[]> block;
+  if (block == nullptr) block.reset(new (std::nothrow) char[OUTPUT_BLOCK_SIZE]);
+  return block.get();
+}
+
+char* ProcessOutputBlock() {
+  // Never freed: the process's last flush of standard output comes after
+  // every destructor.
+  static char* const block = new (std::nothrow) char[OUTPUT_BLOCK_SIZE];
+  return block;
 }
 
 int LastWriteError() { return lastWriteError; }

@@ -355,6 +355,21 @@ bool EmptyOutputFile(FILE* stream) {
   return ftruncate(fd, 0) == 0 && lseek(fd, 0, SEEK_SET) == 0;
 }
 
+bool DescribeDescriptor(int fd, FileStatus& status) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return false;
+  status.regular = S_ISREG(st.st_mode);
+  status.size = status.regular ? static_cast<int64_t>(st.st_size) : -1;
+  status.identity = {static_cast<uint64_t>(st.st_dev),
+                     static_cast<uint64_t>(st.st_ino)};
+  status.identified = true;
+  return true;
+}
+
+FILE* OpenMemoryReader(const unsigned char* data, size_t size) {
+  return OpenBytesForReading(data, size);
+}
+
 bool SameRegularFile(int fdA, int fdB) {
   struct stat a, b;
   if (fstat(fdA, &a) != 0 || fstat(fdB, &b) != 0) return false;
