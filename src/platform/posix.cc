@@ -232,7 +232,10 @@ FILE* CreateFileBeside(const char* destination, FILE* like,
   folder.erase(slash == std::string::npos ? 0 : slash + 1);
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    name = folder + ".quilbex-" + std::to_string(getpid()) + "-" +
+    // The process number is asked for once: a run of many documents
+    // would otherwise ask for it once for each.
+    static const pid_t process = getpid();
+    name = folder + ".quilbex-" + std::to_string(process) + "-" +
            std::to_string(besideSerial++);
     InterruptsHeld held;
     // Mode 0666 here lets the umask (and a default ACL) apply as to any
