@@ -1,6 +1,7 @@
 #include "io/data_io.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -27,6 +28,12 @@ struct Channel {
   FILE* output;
   int inFd = -1;
   int outFd = -1;
+  int64_t inPosition = 0;   // of the input's next block, with descriptors
+  bool copyInside = true;   // until the system refuses these two files
+  bool copyTried = false;
+  // Input bytes already watched that the system is still to copy.
+  int64_t pendingStart = 0;
+  int64_t pendingLength = 0;
 };
 
 bool OpenChannel(Channel& channel) {
@@ -46,6 +53,7 @@ bool OpenChannel(Channel& channel) {
   }
   channel.inFd = inFd;
   channel.outFd = outFd;
+  channel.inPosition = position;
   return true;
 }
 
@@ -79,6 +87,69 @@ bool WriteBlock(Channel& channel, const void* data, size_t n) {
     n -= static_cast<size_t>(written);
   }
   return true;
+}
+
+// Ranges up to this size wait to be copied by the system in one call.
+constexpr int64_t COPY_RANGE = 64 << 20;
+
+// The system's ways of saying that it cannot copy between these two
+// files itself (a pipe, another file system, an output opened for
+// appending, an older system).
+bool CannotCopyInside(int error) {
+  return error == ENOSYS || error == EXDEV || error == EINVAL ||
+         error == EOPNOTSUPP || error == EBADF || error == ETXTBSY ||
+         error == EPERM;
+}
+
+// Has the system copy the range that MoveRawBlock put off. Its bytes were
+// read once already: an input that ends before them now has changed under
+// the program, a read error.
+DataResult CopyPending(Channel& channel) {
+  while (channel.pendingLength > 0) {
+    int64_t copied = CopyDescriptorRange(
+        channel.inFd, channel.pendingStart, channel.outFd,
+        static_cast<size_t>(channel.pendingLength));
+    if (copied == 0) return DATA_READ_ERROR;
+    if (copied < 0) {
+      lastWriteError = errno;
+      return DATA_WRITE_ERROR;
+    }
+    channel.pendingStart += copied;
+    channel.pendingLength -= copied;
+  }
+  return DATA_OK;
+}
+
+// A raw block of n bytes, read from the input at start to be watched, on
+// its way to the output. Where both files allow it the system copies the
+// bytes itself, once, from the input's pages into the output's, which for
+// a large picture costs far less than writing them back from the
+// program's memory. The first block tells whether the system can; after
+// it, blocks wait until their range is large (or the section ends), since
+// the system copies one long range faster than many short ones.
+DataResult MoveRawBlock(Channel& channel, int64_t start,
+                        const unsigned char* data, size_t n) {
+  if (channel.copyInside && !channel.copyTried) {
+    channel.copyTried = true;
+    int64_t copied = CopyDescriptorRange(channel.inFd, start, channel.outFd, n);
+    if (copied < 0 && !CannotCopyInside(errno)) {
+      lastWriteError = errno;
+      return DATA_WRITE_ERROR;
+    }
+    if (copied <= 0) {
+      channel.copyInside = false;
+    } else {
+      channel.pendingStart = start + copied;
+      channel.pendingLength = static_cast<int64_t>(n) - copied;
+      return CopyPending(channel);
+    }
+  }
+  if (!channel.copyInside) {
+    return WriteBlock(channel, data, n) ? DATA_OK : DATA_WRITE_ERROR;
+  }
+  if (channel.pendingLength == 0) channel.pendingStart = start;
+  channel.pendingLength += static_cast<int64_t>(n);
+  return channel.pendingLength < COPY_RANGE ? DATA_OK : CopyPending(channel);
 }
 
 // Working memory of the data sections, kept by each thread for its later
@@ -167,10 +238,12 @@ DataResult StreamBlocks(FILE* input, FILE* output, TextEncoder* encoder,
     if (left > 0 && static_cast<int64_t>(want) > left) {
       want = static_cast<size_t>(left);
     }
+    const int64_t start = channel.inPosition;
     int64_t n = ReadBlock(channel, in, want);
     blockSize = fullBlock;
     if (n < 0) return DATA_READ_ERROR;
     if (n == 0) break;
+    channel.inPosition += n;
     if (left > 0) left -= n;
     size_t count = static_cast<size_t>(n);
     bool goOn = true;
@@ -179,18 +252,25 @@ DataResult StreamBlocks(FILE* input, FILE* output, TextEncoder* encoder,
       goOn = span.watch(span.watchContext, in, count);
       if (count > shown) count = shown;
     }
-    bool written =
-        encode == nullptr
-            ? WriteBlock(channel, in, count)
-            : WriteBlock(channel, out,
-                         encode(*encoder, in, count, out));
-    if (!written) return DATA_WRITE_ERROR;
+    if (encode == nullptr && channel.inFd >= 0) {
+      DataResult moved = MoveRawBlock(channel, start, in, count);
+      if (moved != DATA_OK) return moved;
+    } else if (!(encode == nullptr
+                     ? WriteBlock(channel, in, count)
+                     : WriteBlock(channel, out,
+                                  encode(*encoder, in, count, out)))) {
+      return DATA_WRITE_ERROR;
+    }
     if (!goOn) {
       left = 0;  // the watcher ended the span here
       break;
     }
   }
   if (left > 0) return DATA_READ_ERROR;
+  if (channel.pendingLength > 0) {
+    DataResult copied = CopyPending(channel);
+    if (copied != DATA_OK) return copied;
+  }
   if (finish != nullptr &&
       !WriteBlock(channel, out, finish(*encoder, out))) {
     return DATA_WRITE_ERROR;

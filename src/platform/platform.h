@@ -171,6 +171,14 @@ int64_t ReadDescriptor(int fd, void* buffer, size_t n);
 // error. Interrupted calls are retried.
 int64_t WriteDescriptor(int fd, const void* data, size_t n);
 
+// Copies up to n bytes of the file open on inFd, from offset on, to outFd
+// at its position, inside the system, without passing them through the
+// program's memory; inFd's own position stays. Returns the count (0 at the
+// end of the input), or -1 with errno set: ENOSYS where the platform has no
+// such copy, EXDEV, EINVAL or EOPNOTSUPP where these two files do not allow
+// it (a pipe, another file system). Interrupted calls are retried.
+int64_t CopyDescriptorRange(int inFd, int64_t offset, int outFd, size_t n);
+
 // Moves the descriptor's offset (whence as for fseek); returns the new
 // offset, or -1 when the descriptor cannot be repositioned.
 int64_t SeekDescriptor(int fd, int64_t offset, int whence);

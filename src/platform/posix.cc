@@ -441,6 +441,21 @@ int64_t WriteDescriptor(int fd, const void* data, size_t n) {
   }
 }
 
+int64_t CopyDescriptorRange(int inFd, int64_t offset, int outFd, size_t n) {
+#if defined(__linux__)
+  for (;;) {
+    loff_t from = static_cast<loff_t>(offset);
+    ssize_t copied = copy_file_range(inFd, &from, outFd, nullptr, n, 0);
+    if (copied >= 0) return copied;
+    if (errno != EINTR) return -1;
+  }
+#else
+  (void)inFd, (void)offset, (void)outFd, (void)n;
+  errno = ENOSYS;
+  return -1;
+#endif
+}
+
 int64_t SeekDescriptor(int fd, int64_t offset, int whence) {
   off_t position = lseek(fd, static_cast<off_t>(offset), whence);
   return position < 0 ? -1 : static_cast<int64_t>(position);

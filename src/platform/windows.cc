@@ -573,6 +573,11 @@ int64_t WriteDescriptor(int fd, const void* data, size_t n) {
   return written > 0 ? written : -1;
 }
 
+int64_t CopyDescriptorRange(int, int64_t, int, size_t) {
+  errno = ENOSYS;
+  return -1;
+}
+
 int64_t SeekDescriptor(int fd, int64_t offset, int whence) {
   if (!IsDiskFile(fd)) {
     errno = ESPIPE;
