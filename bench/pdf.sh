@@ -141,10 +141,12 @@ read -r qw qc _ <<<"$q_huge"
 read -r cw cc _ <<<"$c_huge"
 echo "quilbex against cat: wall $(ratio "$qw" "$cw"), cpu $(ratio "$qc" "$cc") (goal: wall at most 1.2x)"
 
-# 4. Long documents: the same small picture as every page (its name short,
+# 4. Long documents: the same tiny picture as every page (its name short,
 # so that 100,000 of them fit the argument list), 10,000 pages and the full
-# count side by side.
-cp "$work/src0.jpg" "$work/p.jpg"
+# count side by side. Tiny, so that the document stays well inside what
+# the system keeps in memory before it must wait for the disk: the figures
+# are then the program's, not the disk's.
+picture 32 24 75 >"$work/p.jpg"
 long() {  # count
   local names=()
   for ((i = 0; i < $1; i++)); do names+=(p.jpg); done
