@@ -124,7 +124,6 @@ row "img2pdf" "$i_camera" "-"
 read -r qw qc _ <<<"$q_camera"
 read -r iw ic _ <<<"$i_camera"
 echo "img2pdf against quilbex: wall $(ratio "$iw" "$qw"), cpu $(ratio "$ic" "$qc") slower"
-rm -rf "$work/camera" "$work/small"
 
 # 3. One huge picture: a real JPEG header followed by padding up to the
 # size, which quilbex carries whole as the picture's trailing data.
@@ -165,3 +164,20 @@ echo "$pages pages against $tenth: wall $(ratio "$fw" "$tw"), cpu $(ratio "$fc" 
 
 echo
 echo "load after: $(uptime)"
+
+# Archival PDF: --pdfa beside the plain PDF on the same pictures; the XMP
+# packet and the output intent's profile are written once a document, so
+# the cost per page should not move.
+pdfa_row() {  # name files "plain seconds cpu kb" "pdfa seconds cpu kb"
+  local ps pk as ak
+  read -r ps _ pk <<<"$3"
+  read -r as _ ak <<<"$4"
+  printf '%-22s %6s  plain PDF %7.3f s %7d KB  --pdfa %7.3f s %7d KB  ratio %5.2fx\n' \
+    "$1" "$2" "$ps" "$pk" "$as" "$ak" "$(awk -v a="$as" -v b="$ps" 'BEGIN { print (b > 0 ? a / b : 0) }')"
+}
+a_small=$(measure "$q" -f pdf --pdfa -o "$work/q.pdf" "$work"/small/*.jpg)
+a_camera=$(measure "$q" -f pdf --pdfa -o "$work/q.pdf" "$work"/camera/*.jpg)
+rm -f "$work/q.pdf"
+echo
+pdfa_row "small JPEGs" "$small" "$q_small" "$a_small"
+pdfa_row "camera-size JPEGs" "$camera" "$q_camera" "$a_camera"
