@@ -80,6 +80,11 @@ struct ImageInfo {
 
   int32_t fitMode = FIT_INTO;            // -F
   int32_t documentFormat = FORMAT_EPS;   // -f
+
+  // Paged documents (-f ps, -f pdf) as viewers show them: there the picture
+  // is centred and drawn as its EXIF orientation says unless this is set,
+  // and -F page has no margin unless -m is given (ApplyPagedDefaults).
+  int32_t keepStoredOrientation = 0;  // --no-orient: as stored, no note
 };
 
 }  // namespace quilbex

@@ -27,7 +27,12 @@ constexpr int EXIT_OUTPUT_UNOPENABLE = 255;
 constexpr char OPTION_STRING[] = "aBbcd:F:f:hij:m:o:p:r:tu";
 
 // The codes of the options that have no letter.
-enum NamedOnly { OPTION_HELP = 256, OPTION_VERSION, OPTION_VERIFY };
+enum NamedOnly {
+  OPTION_HELP = 256,
+  OPTION_VERSION,
+  OPTION_VERIFY,
+  OPTION_NO_ORIENT,
+};
 
 // Every option by its long name; one line each.
 constexpr LongOption LONG_OPTIONS[] = {
@@ -51,6 +56,7 @@ constexpr LongOption LONG_OPTIONS[] = {
     {"verify", false, OPTION_VERIFY},
     {"help", false, OPTION_HELP},
     {"version", false, OPTION_VERSION},
+    {"no-orient", false, OPTION_NO_ORIENT},
 };
 constexpr int LONG_OPTION_COUNT = sizeof LONG_OPTIONS / sizeof LONG_OPTIONS[0];
 
@@ -243,12 +249,18 @@ int RunQuilbex(int argc, char* argv[]) {
   // it.
   std::vector<OutputFile> outputFiles;
   bool resolutionGiven = false;  // -r
+  bool marginGiven = false;      // -m
 
   int c;
   while ((c = NextOption(argc, argv)) != -1) {
     switch (c) {
       case 'a':
         info.applyOrientation = 1;
+        info.keepStoredOrientation = 0;
+        break;
+      case OPTION_NO_ORIENT:
+        info.applyOrientation = 0;
+        info.keepStoredOrientation = 1;
         break;
       case 'B':
         info.makeBaseline = 1;
@@ -287,6 +299,7 @@ int RunQuilbex(int argc, char* argv[]) {
                        optarg);
           return EndBeforeConversion(outputFiles, 1);
         }
+        marginGiven = true;
         break;
       case 'd':
         outputDirectory = optarg;
@@ -360,6 +373,7 @@ int RunQuilbex(int argc, char* argv[]) {
     }
   }
   if (optind >= argc) return EndBeforeConversion(outputFiles, PrintUsage());
+  ApplyPagedDefaults(info, marginGiven);
   if (2 * info.margin >= info.pageWidth || 2 * info.margin >= info.pageHeight) {
     std::fprintf(stderr,
                  "Error: a margin of %d pt leaves no room on a page of %dx%d "
