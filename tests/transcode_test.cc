@@ -461,14 +461,22 @@ TEST_F(Transcode, VerifyPassesStrayBytesButNotDamage) {
   EXPECT_NE(warnings.find("2 extraneous bytes before marker 0xdb"), std::string::npos) << warnings;
   EXPECT_EQ(Djpeg("restart.jpg"), quilbex_test::ReadText("stray.jpg.pnm"));
 
-  const std::string note =
-      "Note: 5 stray bytes before markers in JPEG file 'stray.jpg', which every decoder skips - "
-      "passed by --verify.\n";
+  // The decoder counts the bytes it skips where it meets them, which for
+  // those in the entropy-coded data depends on how far it has read ahead:
+  // at least the two before the DQT segment.
   RunResult plain = RunProgram({"stray.jpg"}, {EPOCH});
   RunResult verified = RunProgram({"--verify", "stray.jpg"}, {EPOCH});
   EXPECT_EQ(verified.status, 0);
   EXPECT_EQ(verified.out, plain.out);
-  EXPECT_EQ(verified.err, note + plain.err);
+  const size_t noteEnd = verified.err.find('\n') + 1;
+  const std::string note = verified.err.substr(0, noteEnd);
+  EXPECT_EQ(verified.err.substr(noteEnd), plain.err);
+  int counted = 0;
+  EXPECT_EQ(std::sscanf(note.c_str(), "Note: %d stray bytes before markers", &counted), 1) << note;
+  EXPECT_TRUE(counted == 2 || counted == 5) << note;
+  EXPECT_EQ(note.substr(note.find(" before markers")),
+            " before markers in JPEG file 'stray.jpg', which every decoder skips - passed by "
+            "--verify.\n");
   // -B on the progressive picture with the two bytes before its DQT
   // segment: the note once, with --verify or without.
   ASSERT_EQ(Shell("jpegtran -progressive restart.jpg >p.jpg"), 0);
