@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "document/picture.h"
-#include "driver/document_file.h"
 #include "driver/report.h"
 #include "eps/writer.h"
+#include "io/input_file.h"
 #include "io/spool.h"
 #include "pdf/writer.h"
 #include "platform/platform.h"
@@ -28,7 +28,7 @@ bool Begin(AnyDocument& document, const ImageInfo& options, int count,
            const char* title, FILE* output, FILE* err) {
   document.format = options.documentFormat;
   if (document.format == FORMAT_PDF) {
-    return BeginPdf(document.pdf, output, err);
+    return BeginPdf(document.pdf, options, output, err);
   }
   return BeginPostScript(document.postScript, options, count, title, output,
                          err);
@@ -46,11 +46,13 @@ bool End(AnyDocument& document, FILE* err) {
   return EndPostScript(document.postScript, err);
 }
 
-// True when the two streams reach the same regular file.
-bool IsSameFile(FILE* a, FILE* b) {
-  int fdA = StreamDescriptor(a);
-  int fdB = StreamDescriptor(b);
-  return fdA >= 0 && fdB >= 0 && fdA != fdB && SameRegularFile(fdA, fdB);
+// The status of the file that receives the document, taken once for the
+// run; nothing known when there is none.
+FileStatus DestinationStatus(FILE* destination) {
+  FileStatus status;
+  int fd = destination != nullptr ? StreamDescriptor(destination) : -1;
+  if (fd < 0 || !DescribeDescriptor(fd, status)) status = FileStatus();
+  return status;
 }
 
 // An input that cannot be read twice (a pipe, a FIFO), copied by the scan:
@@ -91,32 +93,32 @@ void PrintMessages(Report& report, const char* name, const std::string& text) {
 // Opens the picture of page i and scans it as its page will be, with
 // info the page's choices and the messages on err. A copy of an input that
 // cannot be read twice joins kept.
-bool ScanOnePage(const PageList& pages, size_t i, ImageInfo& info,
+bool ScanOnePage(const FileStatus& destination, size_t i, ImageInfo& info,
                  std::vector<KeptInput>& kept, FILE* err) {
-  FILE* input = OpenJpegInput(info.fileName);
-  if (input == nullptr) {
+  InputFile file;
+  if (!OpenInput(info.fileName, file)) {
     std::fprintf(err, "Error: couldn't read JPEG file '%s'!\n",
                  info.fileName);
     return false;
   }
   // Reading the document being written would destroy the input, or read
   // the growing document without end.
-  if (pages.destination != nullptr && IsSameFile(pages.destination, input)) {
+  if (SameInputFile(destination, file.status)) {
     std::fprintf(err, "Error: input file '%s' is also the output file!\n",
                  info.fileName);
-    std::fclose(input);
+    CloseInput(file);
     return false;
   }
-  info.input = PositionableInput(input, info.fileName, err);
+  info.input = PositionableInput(file.stream, info.fileName, err);
   const bool ok = info.input != nullptr && ScanPage(info, err);
-  if (info.input != nullptr && info.input != input) {
+  if (info.input != nullptr && info.input != file.stream) {
     if (ok) {
       kept.push_back({i, info.input});
     } else {
       std::fclose(info.input);
     }
   }
-  std::fclose(input);
+  CloseInput(file);
   return ok;
 }
 
@@ -137,32 +139,36 @@ bool WriteOnePage(AnyDocument& document, const PageList& pages, size_t i,
     }
     err = messages.stream;
   }
-  FILE* input = copy;
+  InputFile file;
+  file.stream = copy;
   bool ok = true;
-  if (input != nullptr) {
-    ok = SeekStream(input, 0);
+  if (copy != nullptr) {
+    ok = SeekStream(copy, 0);
     if (!ok) {
       std::fprintf(err, "Error: read error in JPEG file '%s'!\n",
                    info.fileName);
     }
   } else {
-    input = OpenJpegInput(info.fileName);
-    ok = input != nullptr;
+    ok = OpenInput(info.fileName, file);
     if (!ok) {
       std::fprintf(err, "Error: couldn't read JPEG file '%s'!\n",
                    info.fileName);
     }
   }
   if (ok) {
-    info.input = PositionableInput(input, info.fileName, err);
+    info.input = PositionableInput(file.stream, info.fileName, err);
     ok = info.input != nullptr && AddPage(document, info, err);
     if (ok && report.status.terminal) {
-      const int64_t size = RegularFileSize(StreamDescriptor(info.input));
+      const int64_t size = copy != nullptr
+                               ? RegularFileSize(StreamDescriptor(copy))
+                               : file.status.size;
       if (size > 0) report.status.bytes += size;
     }
-    if (info.input != nullptr && info.input != input) std::fclose(info.input);
+    if (info.input != nullptr && info.input != file.stream) {
+      std::fclose(info.input);
+    }
   }
-  if (input != nullptr) std::fclose(input);
+  CloseInput(file);
   if (report.many) {
     PrintMessages(report, info.fileName, CloseMessageBuffer(messages));
   }
@@ -194,6 +200,7 @@ int WritePages(const PageList& pages, FILE* output, FILE* err) {
 
   // Every header is scanned before the document begins, so that a picture
   // that cannot become a page ends the run with nothing written.
+  const FileStatus destination = DestinationStatus(pages.destination);
   std::vector<KeptInput> kept;
   size_t refused = 0;
   for (size_t i = 0; i < count; ++i) {
@@ -206,7 +213,8 @@ int WritePages(const PageList& pages, FILE* output, FILE* err) {
     }
     ImageInfo info = *pages.options;
     info.fileName = pages.words[i];
-    const bool scanned = ScanOnePage(pages, i, info, kept, messages.stream);
+    const bool scanned =
+        ScanOnePage(destination, i, info, kept, messages.stream);
     const std::string text = CloseMessageBuffer(messages);
     // The notes of a picture that passes are given once, as its page is
     // written.
