@@ -98,9 +98,8 @@ TEST_F(ManyFiles, ManyInputsReportAsDirectoryRunsDo) {
   const std::string warning =
       "progressive.jpg: Warning: JPEG file uses compression method C2 - proceeding anyway.\n"
       "progressive.jpg: PostScript output does not work on all PS interpreters!\n";
+  // PostScript and PDF pages apply the EXIF orientation: no hint of it.
   const std::string hints =
-      "Note: an EXIF orientation was not applied in 1 file - use -a to draw the pictures "
-      "upright.\n"
       "Note: a progressive or arithmetic-coded picture was kept in 1 file - use -B to make "
       "the pictures baseline.\n";
   for (const char* format : {"ps", "pdf"}) {
@@ -122,7 +121,7 @@ TEST_F(ManyFiles, ManyInputsReportAsDirectoryRunsDo) {
     EXPECT_EQ(r.err, warning + hints + "Summary: 3 pages written.\n");
     EXPECT_FALSE(ReadFile("out").empty());
     unlink("out");
-    // -a and -B act on the hints, and leave them out.
+    // Pictures that need no hint give the summary alone.
     r = RunProgram({"-f", format, "-a", "-o", "out", "turned.jpg", "plain.jpg"}, FIXED_DATE);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "Summary: 2 pages written.\n");
@@ -133,8 +132,7 @@ TEST_F(ManyFiles, ManyInputsReportAsDirectoryRunsDo) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err,
             "Note on file 'turned.jpg': 300x400 pixel, 3 color components\n"
-            "Note: EXIF orientation 6 (turned 90 degrees clockwise) not applied - use -a to "
-            "draw the picture upright.\n");
+            "Note: image width exceeds height - producing landscape output!\n");
   r = RunProgram({"-f", "ps", "-o", "out", "progressive.jpg"}, FIXED_DATE);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err,
@@ -179,12 +177,10 @@ TEST_F(ManyFiles, TheStatusLineOnATerminal) {
   const std::string& shown = tty.out;
   EXPECT_NE(shown.find("\r0/2 files scanned"), std::string::npos) << shown;
   EXPECT_NE(shown.find("\r0/2 files, 0.0 MB"), std::string::npos) << shown;
-  // The line is wiped before the hints and the summary, which end the
-  // output (the terminal ends lines with CR LF).
-  const std::string end =
-      "\rNote: an EXIF orientation was not applied in 1 file - use -a to draw the pictures "
-      "upright.\r\nSummary: 2 pages written.\r\n";
-  ASSERT_GE(shown.size(), end.size());
+  // The line is wiped before the summary, which ends the output (the
+  // terminal ends lines with CR LF).
+  const std::string end = "\rSummary: 2 pages written.\r\n";
+  ASSERT_GE(shown.size(), end.size()) << shown;
   EXPECT_EQ(shown.substr(shown.size() - end.size()), end) << shown;
 }
 

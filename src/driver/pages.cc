@@ -1,6 +1,7 @@
 #include "driver/pages.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "document/picture.h"
@@ -55,16 +56,43 @@ FileStatus DestinationStatus(FILE* destination) {
   return status;
 }
 
-// An input that cannot be read twice (a pipe, a FIFO), copied by the scan:
-// the copy stays open until its page is written.
+// What the scan keeps of a picture for its page: a copy of an input that
+// cannot be read twice (a pipe, a FIFO), open until the page is written, or
+// the bytes of a small file the scan read whole, so that the page costs no
+// second open and read of it.
 struct KeptInput {
-  size_t page;
-  FILE* stream;
+  size_t page = 0;
+  FILE* stream = nullptr;  // the copy, or null
+  std::string bytes;       // the file's bytes when stream is null
 };
 
+// The most bytes of small files a run keeps between its scan and its pages;
+// the files beyond it are read again by name.
+constexpr size_t KEPT_BYTES_LIMIT = size_t{64} << 20;
+
 void CloseKeptInputs(std::vector<KeptInput>& kept) {
-  for (KeptInput& input : kept) std::fclose(input.stream);
+  for (KeptInput& input : kept) {
+    if (input.stream != nullptr) std::fclose(input.stream);
+  }
   kept.clear();
+}
+
+// Keeps the bytes of file, which the scan read whole into memory, while the
+// run's limit allows; nothing kept otherwise.
+void KeepBytes(InputFile& file, size_t i, size_t& keptBytes,
+               std::vector<KeptInput>& kept) {
+  if (!file.inMemory || file.status.size <= 0) return;
+  const size_t size = static_cast<size_t>(file.status.size);
+  if (size > KEPT_BYTES_LIMIT - keptBytes) return;
+  if (!SeekStream(file.stream, 0)) return;
+  KeptInput input;
+  input.page = i;
+  input.bytes.resize(size);
+  const size_t n = std::fread(&input.bytes[0], 1, size, file.stream);
+  if (n == 0 || std::ferror(file.stream)) return;
+  input.bytes.resize(n);
+  keptBytes += n;
+  kept.push_back(std::move(input));
 }
 
 // How the pages report: one picture's messages as they come; those of many
@@ -94,7 +122,7 @@ void PrintMessages(Report& report, const char* name, const std::string& text) {
 // info the page's choices and the messages on err. A copy of an input that
 // cannot be read twice joins kept.
 bool ScanOnePage(const FileStatus& destination, size_t i, ImageInfo& info,
-                 std::vector<KeptInput>& kept, FILE* err) {
+                 size_t& keptBytes, std::vector<KeptInput>& kept, FILE* err) {
   InputFile file;
   if (!OpenInput(info.fileName, file)) {
     std::fprintf(err, "Error: couldn't read JPEG file '%s'!\n",
@@ -110,22 +138,29 @@ bool ScanOnePage(const FileStatus& destination, size_t i, ImageInfo& info,
     return false;
   }
   info.input = PositionableInput(file.stream, info.fileName, err);
-  const bool ok = info.input != nullptr && ScanPage(info, err);
+  const bool ok = info.input != nullptr && ScanPage(info, err) &&
+                  (info.documentFormat != FORMAT_PDF ||
+                   PdfTakesColours(info, err));
   if (info.input != nullptr && info.input != file.stream) {
     if (ok) {
-      kept.push_back({i, info.input});
+      KeptInput input;
+      input.page = i;
+      input.stream = info.input;
+      kept.push_back(std::move(input));
     } else {
       std::fclose(info.input);
     }
+  } else if (ok) {
+    KeepBytes(file, i, keptBytes, kept);
   }
   CloseInput(file);
   return ok;
 }
 
 // Writes page i of the document: its picture read again by name, or from
-// copy, the scan's copy of it.
+// copy, what the scan kept of it (of size bytes when known).
 bool WriteOnePage(AnyDocument& document, const PageList& pages, size_t i,
-                  FILE* copy, Report& report) {
+                  FILE* copy, int64_t copySize, Report& report) {
   ImageInfo info = *pages.options;
   info.fileName = pages.words[i];
   MessageBuffer messages;
@@ -159,9 +194,10 @@ bool WriteOnePage(AnyDocument& document, const PageList& pages, size_t i,
     info.input = PositionableInput(file.stream, info.fileName, err);
     ok = info.input != nullptr && AddPage(document, info, err);
     if (ok && report.status.terminal) {
-      const int64_t size = copy != nullptr
-                               ? RegularFileSize(StreamDescriptor(copy))
-                               : file.status.size;
+      const int64_t size = copy == nullptr ? file.status.size
+                           : copySize >= 0
+                               ? copySize
+                               : RegularFileSize(StreamDescriptor(copy));
       if (size > 0) report.status.bytes += size;
     }
     if (info.input != nullptr && info.input != file.stream) {
@@ -202,6 +238,7 @@ int WritePages(const PageList& pages, FILE* output, FILE* err) {
   // that cannot become a page ends the run with nothing written.
   const FileStatus destination = DestinationStatus(pages.destination);
   std::vector<KeptInput> kept;
+  size_t keptBytes = 0;
   size_t refused = 0;
   for (size_t i = 0; i < count; ++i) {
     MessageBuffer messages;
@@ -214,7 +251,7 @@ int WritePages(const PageList& pages, FILE* output, FILE* err) {
     ImageInfo info = *pages.options;
     info.fileName = pages.words[i];
     const bool scanned =
-        ScanOnePage(destination, i, info, kept, messages.stream);
+        ScanOnePage(destination, i, info, keptBytes, kept, messages.stream);
     const std::string text = CloseMessageBuffer(messages);
     // The notes of a picture that passes are given once, as its page is
     // written.
@@ -244,10 +281,25 @@ int WritePages(const PageList& pages, FILE* output, FILE* err) {
   size_t next = 0;  // the next of kept
   for (size_t i = 0; ok && i < count; ++i) {
     FILE* copy = nullptr;
-    if (next < kept.size() && kept[next].page == i) copy = kept[next++].stream;
-    ok = WriteOnePage(document, pages, i, copy, report);
+    int64_t copySize = -1;
+    KeptInput* input = nullptr;
+    if (next < kept.size() && kept[next].page == i) input = &kept[next++];
+    if (input != nullptr && input->stream != nullptr) {
+      copy = input->stream;
+      input->stream = nullptr;  // WriteOnePage closes it
+    } else if (input != nullptr) {
+      // Where the platform has no memory streams the file is read again.
+      copy = OpenMemoryReader(
+          reinterpret_cast<const unsigned char*>(input->bytes.data()),
+          input->bytes.size());
+      if (copy != nullptr) {
+        copySize = static_cast<int64_t>(input->bytes.size());
+      }
+    }
+    ok = WriteOnePage(document, pages, i, copy, copySize, report);
+    if (input != nullptr) std::string().swap(input->bytes);
   }
-  for (; next < kept.size(); ++next) std::fclose(kept[next].stream);
+  CloseKeptInputs(kept);
   ok = ok && End(document, err);
   ClearStatus(report.status, err);
   if (report.many && ok) {

@@ -198,6 +198,19 @@ bool ImageColorSpace(PdfDocument& document, const ImageInfo& info,
   return true;
 }
 
+}  // namespace
+
+bool PdfTakesColours(const ImageInfo& info, FILE* err) {
+  if (info.pdfaPart == 0 || info.outputIntent == nullptr) return true;
+  PdfDocument document;
+  document.pdfaPart = info.pdfaPart;
+  document.outputIntent = info.outputIntent;
+  bool embed = EmbedIccProfile(info, err);
+  return ArchivalColourSpace(document, info, embed, err);
+}
+
+namespace {
+
 // PostScript's a b c d e f: x' = a x + c y + e, y' = b x + d y + f.
 void Compose(const int32_t outer[6], const int32_t inner[6],
              int32_t result[6]) {
