@@ -36,7 +36,7 @@ _quilbex()
     # name that takes one.
     local letter=
     local long_values='--output-dir --output --paper --margin --resolution --jobs --format --fit'
-    [[ $prev =~ ^-[aBbchitu]*([dofFjmpr])$ ]] && letter=${BASH_REMATCH[1]}
+    [[ $prev =~ ^-[aBbchiqtu]*([dofFjmpr])$ ]] && letter=${BASH_REMATCH[1]}
     case $prev in
         --paper) letter=p ;;
         --output-dir) letter=d ;;
@@ -59,11 +59,15 @@ _quilbex()
             return
             ;;
         f)
-            COMPREPLY=($(compgen -W 'eps ps pdf' -- "$cur"))
+            local formats='eps ps pdf'
+            [[ $cur == [A-Z]* ]] && formats=${formats^^}
+            COMPREPLY=($(compgen -W "$formats" -- "$cur"))
             return
             ;;
         F)
-            COMPREPLY=($(compgen -W 'into shrink fill exact page' -- "$cur"))
+            local modes='into shrink fill exact page'
+            [[ $cur == [A-Z]* ]] && modes=${modes^^}
+            COMPREPLY=($(compgen -W "$modes" -- "$cur"))
             return
             ;;
         o)
@@ -83,7 +87,7 @@ _quilbex()
         if [[ ${words[i]} == -- ]]; then
             options=
             break
-        elif [[ ${words[i]} =~ ^-[aBbchitu]*[dofFjmpr]$ || " $long_values " == *" ${words[i]} "* ]]; then
+        elif [[ ${words[i]} =~ ^-[aBbchiqtu]*[dofFjmpr]$ || " $long_values " == *" ${words[i]} "* ]]; then
             ((i++))
         elif [[ ${words[i]} != -* ]]; then
             options=
@@ -92,10 +96,10 @@ _quilbex()
     done
 
     if [[ $options && $cur == -* ]]; then
-        COMPREPLY=($(compgen -W '-a -b -c -d -f -F -h -i -j -m -o -p -r -t -u --binary
+        COMPREPLY=($(compgen -W '-a -b -c -d -f -F -h -i -j -m -o -p -q -r -t -u --binary
             --hex --output --resolution --upright --no-turn --paper --margin
             --centre --center --output-dir --jobs --trim --format --fit --icc --baseline --verify --help
-            --version -B' -- "$cur"))
+            --version -B --quiet' -- "$cur"))
         return
     fi
     _quilbex_files '@(jpg|jpeg)'

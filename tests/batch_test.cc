@@ -276,6 +276,7 @@ TEST_F(Batch, FailingFilesDoNotStopTheOthers) {
             "text.jpg: Error: SOI marker not found!\n"
             "text.jpg: Error: 'text.jpg' is not a proper JPEG file!\n"
             "missing.jpg: Error: couldn't read JPEG file 'missing.jpg'!\n"
+            "missing.jpg: Error: cannot read 'missing.jpg': No such file or directory!\n"
             "gray12.jpg: Error: 12 bits per color component not supported in PostScript "
             "level 2!\n"
             "gray12.jpg: Error: 'gray12.jpg' is not a proper JPEG file!\n"

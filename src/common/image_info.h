@@ -80,6 +80,9 @@ struct ImageInfo {
 
   int32_t fitMode = FIT_INTO;            // -F
   int32_t documentFormat = FORMAT_EPS;   // -f
+
+  // How the run speaks: -q leaves out the notes (warnings and errors stay).
+  int32_t quiet = 0;
 };
 
 }  // namespace quilbex

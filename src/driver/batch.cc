@@ -117,9 +117,10 @@ int WriteOneDocument(void* context, FILE* output, FILE* err) {
 bool Convert(const ImageInfo& options, Job& job, FILE* err) {
   ImageInfo info = options;
   info.fileName = job.input.c_str();
-  FILE* input = OpenJpegInput(info.fileName);
+  int error = 0;
+  FILE* input = OpenJpegInput(info.fileName, error);
   if (input == nullptr) {
-    std::fprintf(err, "Error: couldn't read JPEG file '%s'!\n", info.fileName);
+    PrintReadError(err, info.fileName, error);
     return false;
   }
   int fd = StreamDescriptor(input);
@@ -131,7 +132,7 @@ bool Convert(const ImageInfo& options, Job& job, FILE* err) {
   file.stream = OpenExistingOutputFile(file.name);
   bool ok = true;
   if (file.stream == nullptr && errno != ENOENT) {
-    std::fprintf(err, "Error: cannot open output file %s.\n", file.name);
+    PrintOutputOpenError(err, file.name, errno);
     ok = false;
   } else if (file.stream != nullptr &&
              SameRegularFile(StreamDescriptor(file.stream), fd)) {
@@ -328,7 +329,7 @@ int ConvertIntoDirectory(const ImageInfo& options, const char* directory,
   ClearStatus(run);
   for (size_t i = 0; i < HIDDEN_NOTE_COUNT; ++i) {
     size_t files = run.hintFiles[i];
-    if (files > 0) {
+    if (files > 0 && !options.quiet) {
       std::fprintf(stderr, HIDDEN_NOTES[i].summary, files, files == 1 ? "" : "s");
     }
   }

@@ -67,10 +67,10 @@ int WritePages(const PageList& pages, FILE* output, FILE* err) {
   for (int i = 0; i < pages.count; ++i) {
     ImageInfo info = *pages.options;
     info.fileName = pages.words[i];
-    FILE* input = OpenJpegInput(info.fileName);
+    int error = 0;
+    FILE* input = OpenJpegInput(info.fileName, error);
     if (input == nullptr) {
-      std::fprintf(err, "Error: couldn't read JPEG file '%s'!\n",
-                   info.fileName);
+      PrintReadError(err, info.fileName, error);
       return 1;
     }
     // Reading the document being written would destroy the input, or read
