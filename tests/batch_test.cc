@@ -220,13 +220,18 @@ TEST_F(Batch, ProfileAndBaselineHintsAreSummedUpToo) {
   WriteFile("both.jpg", picture(0xCA, adobe));
   const std::vector<std::string> files = {"adobe1.jpg",     "progressive.jpg", "srgb.jpg",
                                           "arithmetic.jpg", "adobe2.jpg",      "both.jpg"};
-  auto warning = [](const std::string& file, const char* method) {
+  auto warning = [](const std::string& file, const char* method,
+                    const char* second = "PostScript output does not work on all PS interpreters") {
     return file + ": Warning: JPEG file uses compression method " + method +
-           " - proceeding anyway.\n" + file +
-           ": PostScript output does not work on all PS interpreters!\n";
+           " - proceeding anyway.\n" + file + ": " + second + "!\n";
   };
   const std::string warnings =
       warning("progressive.jpg", "C2") + warning("arithmetic.jpg", "C9") + warning("both.jpg", "CA");
+  // In PDF documents the second line speaks of PDF.
+  const char* const pdf = "PDF output does not work in all PDF readers";
+  const std::string pdfWarnings = warning("progressive.jpg", "C2", pdf) +
+                                  warning("arithmetic.jpg", "C9", pdf) +
+                                  warning("both.jpg", "CA", pdf);
   const std::string profile =
       "Note: an ICC profile other than sRGB was not used in 3 files - use -i to print the "
       "pictures' colours.\n";
@@ -241,7 +246,7 @@ TEST_F(Batch, ProfileAndBaselineHintsAreSummedUpToo) {
       {{}, warnings + profile + baseline + summary},
       {{"-j", "2", "-t"}, warnings + profile + baseline + summary},
       {{"-i"}, warnings + baseline + summary},
-      {{"-i", "-a", "-f", "pdf"}, warnings + baseline + summary},
+      {{"-i", "-a", "-f", "pdf"}, pdfWarnings + baseline + summary},
       {{"-f", "ps"}, warnings + profile + baseline + summary},
   };
   for (const auto& c : cases) {

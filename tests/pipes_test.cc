@@ -63,6 +63,7 @@ const Way WAYS[] = {
      "\"$QUILBEX\" \"$@\" /dev/stdin < in.jpg"},
     {"pipe to /dev/fd/0", "cat in.jpg | \"$QUILBEX\" \"$@\" /dev/fd/0",
      "\"$QUILBEX\" \"$@\" /dev/fd/0 < in.jpg"},
+    {"pipe to -", "cat in.jpg | \"$QUILBEX\" \"$@\" -", "\"$QUILBEX\" \"$@\" - < in.jpg"},
     // The FIFO and the regular file both go by the name in.jpg, in folders
     // of their own.
     {"FIFO",
@@ -120,7 +121,7 @@ TEST_F(Pipes, UnseekableInputsGiveWhatTheSameRegularFileGives) {
       {"12 bits", Jpeg().Soi().Sof(0xC0, 12, 4, 4, 1).bytes, 1,
        "Error: 12 bits per color component not supported in PostScript level 2!"},
       {"text", quilbex_test::ToBytes("not a picture\n"), 1, "Error: SOI marker not found!"},
-      {"empty", {}, 1, "Error: SOI marker not found!"},
+      {"empty", {}, 1, "Error: couldn't read JPEG file '"},
   };
   const std::vector<std::vector<std::string>> optionSets = {{}, {"-b"}, {"-h"}, {"-r0"}};
   for (const Input& input : inputs) {

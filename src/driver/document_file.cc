@@ -86,16 +86,6 @@ FILE* OpenJpegInput(const char* name, int& error) {
   return input;
 }
 
-void PrintReadError(FILE* err, const char* name, int error) {
-  std::fprintf(err, "Error: couldn't read JPEG file '%s'!\n", name);
-  if (error == READ_EMPTY_FILE) {
-    std::fprintf(err, "Error: cannot read '%s': the file is empty!\n", name);
-  } else if (error != 0) {
-    std::fprintf(err, "Error: cannot read '%s': %s!\n", name,
-                 std::strerror(error));
-  }
-}
-
 void PrintOutputOpenError(FILE* err, const char* name, int error) {
   std::fprintf(err, "Error: cannot open output file %s.\n", name);
   if (error == EISDIR) {

@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "common/image_info.h"
+#include "io/spool.h"
 
 namespace quilbex {
 
@@ -18,15 +19,8 @@ namespace quilbex {
 // calls few when much stands before the SOI marker. The name "-" stands for
 // standard input. Null when it cannot be opened, when it is a folder or
 // when it is an empty file; error then tells why (an errno value, or
-// READ_EMPTY_FILE) for PrintReadError.
+// READ_EMPTY_FILE) for PrintReadError (io/spool.h).
 FILE* OpenJpegInput(const char* name, int& error);
-
-// The reason of OpenJpegInput for a regular file of no bytes.
-inline constexpr int READ_EMPTY_FILE = -1;
-
-// The error for an input that cannot be opened: "couldn't read JPEG file",
-// and on the line after, the reason.
-void PrintReadError(FILE* err, const char* name, int error);
 
 // The error for an output file that cannot be opened: "cannot open output
 // file", and on the line after, the reason (error: an errno value), which

@@ -55,7 +55,22 @@ FILE* PositionableInput(FILE* input, const char* fileName, FILE* err) {
     std::fclose(spool);
     return nullptr;
   }
+  if (RegularFileSize(StreamDescriptor(spool)) == 0) {
+    PrintReadError(err, fileName, READ_EMPTY_FILE);
+    std::fclose(spool);
+    return nullptr;
+  }
   return spool;
+}
+
+void PrintReadError(FILE* err, const char* name, int error) {
+  std::fprintf(err, "Error: couldn't read JPEG file '%s'!\n", name);
+  if (error == READ_EMPTY_FILE) {
+    std::fprintf(err, "Error: cannot read '%s': the file is empty!\n", name);
+  } else if (error != 0) {
+    std::fprintf(err, "Error: cannot read '%s': %s!\n", name,
+                 std::strerror(error));
+  }
 }
 
 }  // namespace quilbex
