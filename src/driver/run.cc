@@ -1,8 +1,9 @@
 #include "driver/run.h"
 
-#include <cmath>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "common/image_info.h"
@@ -213,10 +214,10 @@ enum InputWords {
   EACH_ITS_OWN,  // -d: any number, each with a name for its document
 };
 
-// The usage error for an input word that cannot stand where it stands.
-bool RefuseInputWord(const char* program, const char* text, const char* word,
-                     const char* after) {
-  std::fprintf(stderr, text, program, word, after);
+// The usage error for an input word that cannot stand where it stands:
+// the program's name, the message, and the usage text.
+bool RefuseInputWord(const char* program, const std::string& message) {
+  std::fprintf(stderr, "%s: %s\n", program, message.c_str());
   PrintUsage();
   return false;
 }
@@ -232,34 +233,27 @@ bool CheckInputWords(const char* program, int count, char* const words[],
                      bool optionsEnded, InputWords kind) {
   bool standardInput = false;
   for (int i = 0; i < count; ++i) {
-    const char* word = words[i];
-    const char* first = words[0];
-    if (!optionsEnded && i > 0 && word[0] == '-' && word[1] != '\0') {
-      return RefuseInputWord(
-          program,
-          "%s: '%s' stands after the file '%s' - options go before the "
-          "files\n",
-          word, first);
+    const std::string word = words[i];
+    const std::string after =
+        "'" + word + "' stands after the file '" + words[0] + "' - ";
+    if (!optionsEnded && i > 0 && word.size() > 1 && word[0] == '-') {
+      return RefuseInputWord(program, after + "options go before the files");
     }
     if (kind == ONE_FILE && i > 0) {
       return RefuseInputWord(
-          program,
-          "%s: '%s' stands after the file '%s' - an EPS document holds one "
-          "picture (-d DIR makes one for each file, -f pdf or -f ps one "
-          "document of pages); options go before the files\n",
-          word, first);
+          program, after +
+                       "an EPS document holds one picture (-d DIR makes one "
+                       "for each file, -f pdf or -f ps one document of "
+                       "pages); options go before the files");
     }
-    if (std::strcmp(word, "-") != 0) continue;
+    if (word != "-") continue;
     if (kind == EACH_ITS_OWN) {
       return RefuseInputWord(
-          program,
-          "%s: '%s' (standard input) has no name for its document in -d "
-          "DIR%s\n",
-          word, "");
+          program, "'-' (standard input) has no name for its document in -d "
+                   "DIR");
     }
     if (standardInput) {
-      return RefuseInputWord(
-          program, "%s: '%s' (standard input) is given twice%s\n", word, "");
+      return RefuseInputWord(program, "'-' (standard input) is given twice");
     }
     standardInput = true;
   }
