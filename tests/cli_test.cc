@@ -116,8 +116,7 @@ TEST_F(Cli, CommandLinesEndAsSpecifiedByteForByte) {
       {{"-r", "-5", "-x"}, 1, "Error: bad resolution value -5.000000 !\n", NOTHING},
       {{"missing.jpg"}, 1, CannotRead("missing.jpg", NO_SUCH_FILE), NOTHING},
       // "-" is standard input, here /dev/null.
-      {{"-"}, 1, "Error: SOI marker not found!\nError: '-' is not a proper JPEG file!\n",
-       NOTHING},
+      {{"-"}, 1, CannotRead("-", "the file is empty"), NOTHING},
       {{"-b-h"}, 1, CannotRead("-b-h", NO_SUCH_FILE), NOTHING},
       {{"-b-h", "photo.jpg"}, 1, SecondFile("photo.jpg", "-b-h"), NOTHING},
       {{"-o", "no/such/dir/out.eps", "photo.jpg"}, 255,
@@ -320,11 +319,9 @@ TEST_F(Cli, OutputIsNeverTheInput) {
       {"\"$QUILBEX\" -o photo.jpg -o out.eps photo.jpg", 0, PHOTO_NOTES, DOCUMENT},
       {"\"$QUILBEX\" -o out.eps photo.jpg >> photo.jpg", 0, PHOTO_NOTES, DOCUMENT},
       // Devices are not files that a document could destroy.
-      {"\"$QUILBEX\" -o /dev/null /dev/null", 1,
-       "Error: SOI marker not found!\nError: '/dev/null' is not a proper JPEG file!\n",
+      {"\"$QUILBEX\" -o /dev/null /dev/null", 1, CannotRead("/dev/null", "the file is empty"),
        UNTOUCHED},
-      {"\"$QUILBEX\" /dev/null > /dev/null", 1,
-       "Error: SOI marker not found!\nError: '/dev/null' is not a proper JPEG file!\n",
+      {"\"$QUILBEX\" /dev/null > /dev/null", 1, CannotRead("/dev/null", "the file is empty"),
        UNTOUCHED},
   };
   const Bytes photo = PhotoJpeg();

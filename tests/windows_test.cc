@@ -776,11 +776,15 @@ TEST_F(Windows, FailuresOfItsOwnEndWithTheRightStatus) {
   int status = Spawn(side.wine, {side.wine, side.exe, "folder"}, {}, dir, REDIRECTED,
                      dir + "/../own.out", dir + "/../own.err");
   EXPECT_EQ(status, 1);
-  EXPECT_EQ(ReadText(dir + "/../own.err"), "Error: couldn't read JPEG file 'folder'!\r\n");
+  EXPECT_EQ(ReadText(dir + "/../own.err"),
+            "Error: couldn't read JPEG file 'folder'!\r\n"
+            "Error: cannot read 'folder': Permission denied!\r\n");
   status = Spawn(side.wine, {side.wine, side.exe, "-o", "folder", "photo.jpg"}, {}, dir,
                  REDIRECTED, dir + "/../own.out", dir + "/../own.err");
   EXPECT_EQ(status, 255);
-  EXPECT_EQ(ReadText(dir + "/../own.err"), "Error: cannot open output file folder.\r\n");
+  EXPECT_EQ(ReadText(dir + "/../own.err"),
+            "Error: cannot open output file folder.\r\n"
+            "Error: cannot write 'folder': Permission denied!\r\n");
   // The null device is written to, not emptied.
   status = Spawn(side.wine, {side.wine, side.exe, "-o", "NUL", "photo.jpg"}, {}, dir,
                  REDIRECTED, dir + "/../own.out", dir + "/../own.err");
