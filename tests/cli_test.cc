@@ -711,7 +711,9 @@ TEST_F(Cli, BadLongOptionsAreUsageErrors) {
       {{"--he", "photo.jpg"}, 1,
        "quilbex: option '--he' is ambiguous; possibilities: '--hex' '--help'\n" + USAGE, NOTHING},
       {{"--o=x.eps", "photo.jpg"}, 1,
-       "quilbex: option '--o' is ambiguous; possibilities: '--output' '--output-dir'\n" + USAGE,
+       "quilbex: option '--o' is ambiguous; possibilities: '--output' '--output-dir' "
+       "'--output-intent' '--outline'\n" +
+           USAGE,
        NOTHING},
       {{"--f", "pdf", "photo.jpg"}, 1,
        "quilbex: option '--f' is ambiguous; possibilities: '--format' '--fit'\n" + USAGE,
