@@ -220,13 +220,15 @@ TEST_F(Batch, ProfileAndBaselineHintsAreSummedUpToo) {
   WriteFile("both.jpg", picture(0xCA, adobe));
   const std::vector<std::string> files = {"adobe1.jpg",     "progressive.jpg", "srgb.jpg",
                                           "arithmetic.jpg", "adobe2.jpg",      "both.jpg"};
-  auto warning = [](const std::string& file, const char* method) {
+  auto warning = [](const std::string& file, const char* method,
+                    const char* second = "PostScript output does not work on all PS interpreters") {
     return file + ": Warning: JPEG file uses compression method " + method +
-           " - proceeding anyway.\n" + file +
-           ": PostScript output does not work on all PS interpreters!\n";
+           " - proceeding anyway.\n" + file + ": " + second + "!\n";
   };
   const std::string warnings =
       warning("progressive.jpg", "C2") + warning("arithmetic.jpg", "C9") + warning("both.jpg", "CA");
+  // In PDF documents the second line speaks of PDF.
+  const char* const pdf = "PDF output does not work in all PDF readers";
   const std::string profile =
       "Note: an ICC profile other than sRGB was not used in 3 files - use -i to print the "
       "pictures' colours.\n";
@@ -240,7 +242,7 @@ TEST_F(Batch, ProfileAndBaselineHintsAreSummedUpToo) {
     return file + ": Error: cannot make JPEG file '" + file + "' baseline - Bogus marker length!\n";
   };
   const std::string inPdf =
-      warning("progressive.jpg", "C2") + refused("arithmetic.jpg") + refused("both.jpg") +
+      warning("progressive.jpg", "C2", pdf) + refused("arithmetic.jpg") + refused("both.jpg") +
       "Note: a progressive or arithmetic-coded picture was kept in 1 file - use -B to make the "
       "pictures baseline.\n"
       "Summary: 4 converted, 2 failed.\n";
@@ -287,6 +289,7 @@ TEST_F(Batch, FailingFilesDoNotStopTheOthers) {
             "text.jpg: Error: SOI marker not found!\n"
             "text.jpg: Error: 'text.jpg' is not a proper JPEG file!\n"
             "missing.jpg: Error: couldn't read JPEG file 'missing.jpg'!\n"
+            "missing.jpg: Error: cannot read 'missing.jpg': No such file or directory!\n"
             "gray12.jpg: Error: 12 bits per color component not supported in PostScript "
             "level 2!\n"
             "gray12.jpg: Error: 'gray12.jpg' is not a proper JPEG file!\n"

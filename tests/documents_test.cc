@@ -640,7 +640,7 @@ TEST(FormatAndFitOptions, UnknownWordsAreRefused) {
     const char* err;
   } rows[] = {
       {{"-f", "xps", "x.jpg"}, "Error: unknown format 'xps' - give eps, ps or pdf!\n"},
-      {{"-fPDF", "x.jpg"}, "Error: unknown format 'PDF' - give eps, ps or pdf!\n"},
+      {{"-fPDX", "x.jpg"}, "Error: unknown format 'PDX' - give eps, ps or pdf!\n"},
       {{"-F", "big", "x.jpg"},
        "Error: unknown fit mode 'big' - give into, shrink, fill, exact or page!\n"},
       {{"-F", "", "x.jpg"}, "Error: unknown fit mode '' - give into, shrink, fill, exact or page!\n"},

@@ -613,7 +613,9 @@ TEST_F(Transcode, VerifyIsAnOptionWhereverOptionsStand) {
   EXPECT_EQ(plain.status, 0);
   RunResult name = RunProgram({"--", "--verify"});
   EXPECT_EQ(name.status, 1);
-  EXPECT_EQ(name.err, "Error: couldn't read JPEG file '--verify'!\n");
+  EXPECT_EQ(name.err,
+            "Error: couldn't read JPEG file '--verify'!\n"
+            "Error: cannot read '--verify': No such file or directory!\n");
 }
 
 // The picture without its Adobe segments: a picture of components named R,

@@ -119,8 +119,9 @@ bool Convert(const ImageInfo& options, Job& job, FILE* err) {
   ImageInfo info = options;
   info.fileName = job.input.c_str();
   InputFile input;
-  if (!OpenInput(info.fileName, input)) {
-    std::fprintf(err, "Error: couldn't read JPEG file '%s'!\n", info.fileName);
+  int error = 0;
+  if (!OpenInput(info.fileName, input, error)) {
+    PrintReadError(err, info.fileName, error);
     return false;
   }
   job.bytes = input.status.size >= 0 ? input.status.size : 0;
@@ -131,7 +132,7 @@ bool Convert(const ImageInfo& options, Job& job, FILE* err) {
   bool ok = true;
   FileStatus existing;
   if (file.stream == nullptr && errno != ENOENT) {
-    std::fprintf(err, "Error: cannot open output file %s.\n", file.name);
+    PrintOutputOpenError(err, file.name, errno);
     ok = false;
   } else if (file.stream != nullptr &&
              DescribeDescriptor(StreamDescriptor(file.stream), existing) &&
@@ -331,7 +332,7 @@ int ConvertIntoDirectory(const ImageInfo& options, const char* directory,
   ClearStatus(run);
   for (size_t i = 0; i < HIDDEN_NOTE_COUNT; ++i) {
     size_t files = run.hintFiles[i];
-    if (files > 0) {
+    if (files > 0 && !options.quiet) {
       std::fprintf(stderr, HIDDEN_NOTES[i].summary, files, files == 1 ? "" : "s");
     }
   }

@@ -71,9 +71,9 @@ int WritePages(const PageList& pages, FILE* output, FILE* err) {
     ImageInfo info = *pages.options;
     info.fileName = pages.words[i];
     InputFile file;
-    if (!OpenInput(info.fileName, file)) {
-      std::fprintf(err, "Error: couldn't read JPEG file '%s'!\n",
-                   info.fileName);
+    int error = 0;
+    if (!OpenInput(info.fileName, file, error)) {
+      PrintReadError(err, info.fileName, error);
       return 1;
     }
     // Reading the document being written would destroy the input, or read
