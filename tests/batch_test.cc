@@ -544,7 +544,8 @@ TEST_F(Batch, ASignalIgnoredAtTheStartStaysIgnored) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(Listing("out"), std::vector<std::string>{"big.eps"});
     const Bytes document = ReadFile("out/big.eps");
-    ASSERT_GT(document.size(), 64u << 20);
+    // Base 85 writes each group of four zero bytes as one z.
+    ASSERT_GT(document.size(), 16u << 20);
     EXPECT_EQ(quilbex_test::ToString(Bytes(document.end() - 6, document.end())), "%%EOF\n");
   }
 }

@@ -255,6 +255,13 @@ TEST_F(Transcode, BaselineWorksWithTheOtherOptions) {
   ASSERT_EQ(alone.status, 0) << alone.err;
   const Bytes baseline = quilbex_test::SplitDocument(alone.out, 0).data;
   ASSERT_FALSE(baseline.empty());
+  // Nothing follows the picture, and no note speaks of what follows it.
+  EXPECT_EQ(alone.err, "Note: picture made baseline without loss - now " +
+                           std::to_string(baseline.size()) + " bytes.\n"
+                           "Note on file 'p.jpg': 67x45 pixel, 3 color components\n"
+                           "Note: EXIF orientation 6 (turned 90 degrees clockwise) not applied - "
+                           "use -a to draw the picture upright.\n"
+                           "Note: image width exceeds height - producing landscape output!\n");
 
   // Data after the end is not carried, and a note says so.
   Bytes trailing = ReadFile("p.jpg");
