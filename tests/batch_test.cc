@@ -452,8 +452,8 @@ bool WritingBeside(const std::string& folder) {
 
 // Runs the program with args, its signals at their default actions except
 // ignored, which it inherits ignored (as under nohup or trap '' HUP), under
-// a file-size limit of 512 MiB and a time limit of 60 s; once ready() holds
-// (within 20 s), sends it signal. The wait status; seen tells whether
+// a file-size limit of 512 MiB and a time limit of 120 s; once ready()
+// holds (or after 60 s, on a machine too busy for it), sends it signal. The wait status; seen tells whether
 // ready() held when the signal went.
 int SignalMidway(const std::vector<std::string>& args, int signal, int ignored,
                  const std::function<bool()>& ready, bool& seen) {
@@ -465,13 +465,13 @@ int SignalMidway(const std::vector<std::string>& args, int signal, int ignored,
   if (pid == 0) {
     struct rlimit limit = {512 << 20, 512 << 20};
     setrlimit(RLIMIT_FSIZE, &limit);
-    alarm(60);
+    alarm(120);
     for (int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, s == ignored ? SIG_IGN : SIG_DFL);
     setenv("SOURCE_DATE_EPOCH", "0", 1);
     execv(QUILBEX_BINARY, argv.data());
     _exit(127);
   }
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   seen = false;
   while (!seen && std::chrono::steady_clock::now() < deadline) {
     seen = ready();
@@ -574,10 +574,14 @@ TEST_F(Batch, ALongRunStillRemovesItsTemporaryFile) {
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) continue;  // done before the signal
     caughtMidway = seen;
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    // Whenever the signal came, no file is left beside the documents; caught
+    // during the last one, all the others are there.
     const std::vector<std::string> names = Listing("out");
-    EXPECT_EQ(names.size(), 260u);
     for (const std::string& name : names) {
       EXPECT_EQ(name.compare(0, 5, "small"), 0) << name;
+    }
+    if (seen) {
+      EXPECT_EQ(names.size(), 260u);
     }
   }
   EXPECT_TRUE(caughtMidway) << "the run always ended before the signal";

@@ -436,7 +436,8 @@ namespace {
 
 // The trailer's %%BoundingBox of a PostScript document encloses every page:
 // the union of the %%PageBoundingBox lines, here of a landscape and a
-// portrait picture placed to fit the page and at 72 dpi.
+// portrait picture in either order, placed to fit the page and at 72 dpi,
+// so that a later page widens the box on every side but the bottom.
 TEST(PostScriptTrailer, BoundingBoxIsTheUnionOfThePages) {
   quilbex_test::TempFolder folder;
   const std::string wide = folder.path + "/wide.jpg", tall = folder.path + "/tall.jpg";
@@ -444,10 +445,11 @@ TEST(PostScriptTrailer, BoundingBoxIsTheUnionOfThePages) {
                                     .Segment(0xDA, Bytes(10, 1)).Eoi().bytes);
   quilbex_test::WriteFile(tall, quilbex_test::Jpeg().Soi().Sof(0xC0, 8, 300, 100, 3)
                                     .Segment(0xDA, Bytes(10, 1)).Eoi().bytes);
-  for (std::vector<std::string> args : {std::vector<std::string>{"-f", "ps"},
-                                         std::vector<std::string>{"-f", "ps", "-r", "72"}}) {
-    SCOPED_TRACE(args.back());
-    args.insert(args.end(), {wide, tall});
+  const std::vector<std::string> runs[] = {
+      {"-f", "ps", wide, tall}, {"-f", "ps", tall, wide},
+      {"-f", "ps", "-r", "72", wide, tall}, {"-f", "ps", "-r", "72", tall, wide}};
+  for (const std::vector<std::string>& args : runs) {
+    SCOPED_TRACE(args[args.size() - 3] + " " + args[args.size() - 2]);
     quilbex_test::RunResult r = quilbex_test::RunProgram(args);
     ASSERT_EQ(r.status, 0) << r.err;
     int box[4] = {1 << 30, 1 << 30, -(1 << 30), -(1 << 30)};
