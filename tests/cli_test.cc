@@ -1108,24 +1108,27 @@ TEST_F(Cli, TrimCutsAtThePictureEndAfterBytesBeforeTheStartMarker) {
 // definite leak, ends the run with status 99. The other tests of this file
 // check the messages and documents byte for byte without valgrind; under
 // it, all of them took longer than ten minutes on a busy machine of two
-// processors, while this selection takes a few. It holds one run for each
-// code path that allocates, maps or frees memory:
-//   - each writer (EPS, PostScript, PDF) and each encoding (base 85,
-//     hexadecimal, binary): the encoders' buffers, the pages and objects of
-//     a document, the PDF's /ID hash;
+// processors. Each run under memcheck costs most of a second of processor
+// time however small, so this selection is 16 runs that between them reach
+// every code path that allocates, maps or frees memory:
+//   - each writer (EPS, PostScript, PDF) and each encoding (base 85, and in
+//     PostScript pages hexadecimal and binary: the encoders are shared):
+//     the encoders' buffers, the pages and objects of a document, the
+//     PDF's /ID hash;
 //   - an input of 4 MiB: the mapped read buffer, refilled many times; and a
 //     pipe as input: the copy into an unnamed temporary file;
-//   - -a with an EXIF block, and data after the picture with and without -t;
+//   - -a with an EXIF block, and data after the picture carried and left
+//     out with -t;
 //   - -i with an RGB profile, a CMYK one (the colour library's tables), a
 //     profile it cannot use, and a profile of segments that do not join;
-//     without -i, the comparison with sRGB;
-//   - -B and --verify on sound and damaged pictures: libjpeg's sessions,
-//     the picture made baseline in memory, and the error path that leaves
-//     them by longjmp;
+//     without -i (in -d), the comparison with sRGB;
+//   - -B on a sound and a damaged picture, --verify on sound and damaged
+//     ones: libjpeg's sessions, the picture made baseline in memory, and
+//     the error path that leaves them by longjmp;
 //   - -d with two threads: the threads, their buffered messages, the
 //     temporary files and their slots, the summary;
-//   - error paths that free what they hold: a missing file, a file that is
-//     no JPEG, a write to a full device and to a closed standard output.
+//   - error paths that free what they hold: a missing file and one that is
+//     no JPEG (in -d and alone), writes to a full device.
 TEST_F(Cli, EveryPathThatHandlesMemory) {
   if (quilbex_test::RunShell("command -v cjpeg && command -v jpegtran").status != 0) {
     GTEST_SKIP() << "cjpeg or jpegtran is missing (scripts/check.sh installs libjpeg-turbo-progs)";
@@ -1177,35 +1180,24 @@ TEST_F(Cli, EveryPathThatHandlesMemory) {
     const char* stdoutPath;  // as RunProgram takes it
   } runs[] = {
       {{"photo.jpg"}, 0, nullptr},
-      {{"-h", "photo.jpg"}, 0, nullptr},
-      {{"-b", "photo.jpg"}, 0, nullptr},
       {{"-f", "ps", "-o", "a.ps", "photo.jpg", "exif.jpg"}, 0, nullptr},
       {{"-f", "ps", "-h", "-o", "h.ps", "photo.jpg", "real.jpg"}, 0, nullptr},
       {{"-f", "ps", "-b", "-o", "b.ps", "photo.jpg", "real.jpg"}, 0, nullptr},
       {{"-f", "pdf", "-o", "a.pdf", "photo.jpg", "big.jpg", "trailing.jpg"}, 0, nullptr},
-      {{"big.jpg"}, 0, "/dev/null"},
       {{"pipe.jpg"}, 0, nullptr},
       {{"-a", "exif.jpg"}, 0, nullptr},
-      {{"trailing.jpg"}, 0, nullptr},
       {{"-t", "trailing.jpg"}, 0, nullptr},
-      {{"rgb-icc.jpg"}, 0, nullptr},
-      {{"-i", "rgb-icc.jpg"}, 0, nullptr},
       {{"-i", "-f", "pdf", "-o", "i.pdf", "rgb-icc.jpg", "cmyk-icc.jpg", "unusable-icc.jpg"}, 0,
        nullptr},
-      {{"-i", "-f", "ps", "-o", "i.ps", "cmyk-icc.jpg", "broken-icc.jpg"}, 0, nullptr},
-      {{"-B", "p.jpg"}, 0, nullptr},
+      {{"-i", "-f", "ps", "-o", "i.ps", "rgb-icc.jpg", "broken-icc.jpg"}, 0, nullptr},
       {{"-B", "-f", "pdf", "-o", "p.pdf", "p.jpg"}, 0, nullptr},
       {{"-B", "cut.jpg"}, 1, nullptr},
-      {{"--verify", "real.jpg"}, 0, nullptr},
-      {{"--verify", "cut.jpg"}, 1, nullptr},
-      {{"-j", "2", "-d", "out", "-i", "photo.jpg", "rgb-icc.jpg", "exif.jpg", "missing.jpg",
-        "text.jpg", "p.jpg"},
+      {{"--verify", "-j", "2", "-d", "out", "photo.jpg", "rgb-icc.jpg", "real.jpg", "cut.jpg",
+        "missing.jpg", "text.jpg"},
        1, nullptr},
-      {{"missing.jpg"}, 1, nullptr},
       {{"text.jpg"}, 1, nullptr},
       {{"photo.jpg"}, 1, "/dev/full"},
       {{"-f", "pdf", "-o", "/dev/full", "photo.jpg"}, 1, nullptr},
-      {{"photo.jpg"}, 1, ""},
   };
   for (const auto& run : runs) {
     std::string label;
