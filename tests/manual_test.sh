@@ -28,6 +28,14 @@ done
 for status in 0 1 255; do
   grep -qE "^ +$status( |$)" <<<"$text" || { echo "exit status $status is not described"; fail=1; }
 done
+# The page's NAME line and the help text's description (its first line after
+# the usage lines) say what the program makes: EPS, PostScript and PDF.
+name_line=$(grep -A1 '^\.SH NAME' "$page" | tail -n 1)
+help_line=$("$program" --help | grep -vE '^(Usage:|  or:)' | head -n 1)
+for word in EPS PostScript PDF; do
+  grep -qw -- "$word" <<<"$name_line" || { echo "the NAME line does not name $word"; fail=1; }
+  grep -qw -- "$word" <<<"$help_line" || { echo "the help's description does not name $word"; fail=1; }
+done
 # Words are looked for with the blanks of justified lines squeezed to one.
 squeezed=$(tr -s ' ' <<<"$text")
 for word in SOURCE_DATE_EPOCH TMPDIR /dev/stdin "US Letter" "20-point margin" "8 bits" "DNL" "Adobe"; do

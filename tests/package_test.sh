@@ -11,6 +11,17 @@ source_dir=$1
 program=$2
 sample=$3
 
+# The README's line that installs what the package build needs names every
+# build dependency of debian/control (debhelper-compat is debhelper's).
+# Checked first: it needs no Debian tool.
+needs=$(sed -n '/^Build-Depends:/,/^[A-Z]/p' "$source_dir/debian/control" |
+        grep -E '^ ' | sed -E 's/^ +//; s/[ ,(<].*//; s/^debhelper-compat$/debhelper/')
+install_line=$(grep -E 'apt-get install .*dpkg-dev' "$source_dir/README.md" | head -n 1)
+for package in $needs; do
+  grep -qE "(^|[ \`])$package([ \`]|$)" <<<"$install_line" ||
+    { echo "the README's package-building line does not install $package"; exit 1; }
+done
+
 for tool in dpkg-buildpackage dpkg-parsechangelog dpkg-deb lintian man readelf; do
   if ! command -v "$tool" >/dev/null; then
     echo "SKIPPED: $tool is missing (Debian packages dpkg-dev, debhelper, lintian, man-db, binutils)"
@@ -80,6 +91,12 @@ if [ "$listed" != "$expected" ]; then
   echo "the package holds other files than expected:"
   diff <(echo "$expected") <(echo "$listed"); fail=1
 fi
+
+# The description says what the program makes.
+description=$(dpkg-deb -f "$deb" Description)
+for word in EPS PostScript PDF JPEG; do
+  grep -qw -- "$word" <<<"$description" || { echo "the package's description does not name $word"; fail=1; }
+done
 
 # Stripped, with the debug symbols in the -dbgsym package.
 if readelf -S "$root/usr/bin/quilbex" | grep -qE '\.symtab|\.debug_info'; then

@@ -147,7 +147,7 @@ void PrintHelp(FILE* out) {
   std::fputs(
       "Usage: quilbex [OPTION]... JPEGFILE\n"
       "  or:  quilbex -d DIR [OPTION]... JPEGFILE...\n"
-      "Convert JPEG files to Encapsulated PostScript (Level 2) without "
+      "Convert JPEG files to EPS, PostScript or PDF documents without "
       "decoding them.\n"
       "The document goes to standard output; notes and errors to standard "
       "error.\n"
