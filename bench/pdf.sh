@@ -94,3 +94,20 @@ row "small JPEGs" "$small" "$bytes_small" "$q_small" "$i_small" img2pdf
 row "camera-size JPEGs" "$camera" "$bytes_camera" "$q_camera" "$i_camera" img2pdf
 row "one huge JPEG" 1 "$bytes_huge" "$q_huge" "$c_huge" cat
 echo "load after: $(uptime)"
+
+# Archival PDF: --pdfa beside the plain PDF on the same pictures; the XMP
+# packet and the output intent's profile are written once a document, so
+# the cost per page should not move.
+pdfa_row() {  # name files "plain seconds kb" "pdfa seconds kb"
+  local ps pk as ak
+  read -r ps pk <<<"$3"
+  read -r as ak <<<"$4"
+  printf '%-22s %6s  plain PDF %7.3f s %7d KB  --pdfa %7.3f s %7d KB  ratio %5.2fx\n' \
+    "$1" "$2" "$ps" "$pk" "$as" "$ak" "$(awk -v a="$as" -v b="$ps" 'BEGIN { print (b > 0 ? a / b : 0) }')"
+}
+a_small=$(measure "$q" -f pdf --pdfa -o "$work/q.pdf" "$work"/small/*.jpg)
+a_camera=$(measure "$q" -f pdf --pdfa -o "$work/q.pdf" "$work"/camera/*.jpg)
+rm -f "$work/q.pdf"
+echo
+pdfa_row "small JPEGs" "$small" "$q_small" "$a_small"
+pdfa_row "camera-size JPEGs" "$camera" "$q_camera" "$a_camera"

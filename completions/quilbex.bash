@@ -36,11 +36,13 @@ _quilbex()
     # name that takes one.
     local letter=
     local long_values='--output-dir --output --paper --margin --resolution --jobs --format --fit'
+    long_values+=' --output-intent --title --author --subject --keywords'
     [[ $prev =~ ^-[aBbchitu]*([dofFjmpr])$ ]] && letter=${BASH_REMATCH[1]}
     case $prev in
         --paper) letter=p ;;
         --output-dir) letter=d ;;
-        --output) letter=o ;;
+        --output | --output-intent) letter=o ;;
+        --title | --author | --subject | --keywords) letter=j ;;
         --format) letter=f ;;
         --fit) letter=F ;;
         --margin | --resolution | --jobs) letter=j ;;
@@ -95,7 +97,8 @@ _quilbex()
         COMPREPLY=($(compgen -W '-a -b -c -d -f -F -h -i -j -m -o -p -r -t -u --binary
             --hex --output --resolution --upright --no-turn --paper --margin
             --centre --center --output-dir --jobs --trim --format --fit --icc --baseline --verify --help
-            --version -B' -- "$cur"))
+            --version -B --pdfa --output-intent --title --author --subject --keywords
+            --outline' -- "$cur"))
         return
     fi
     _quilbex_files '@(jpg|jpeg)'

@@ -98,9 +98,15 @@ void CheckPages(const uint8_t* data, size_t size, int expectedStatus) {
     options.applyOrientation = 1;
     options.resolution = size % 2 == 0 ? quilbex::RES_FROM_FILE : quilbex::RES_FIT_PAGE;
     options.dataEncoding = static_cast<int32_t>(size % 3);
+    // The outline and the metadata in a quarter of the runs.
+    if (size % 4 == 0) {
+      options.outline = 1;
+      options.title = "fuzz (title) \xC3\xA9\xFF";
+      options.author = "\\ %%";
+    }
     quilbex::PdfDocument pdf;
     quilbex::PostScriptDocument ps;
-    bool ok = format == 0 ? quilbex::BeginPdf(pdf, output, sink)
+    bool ok = format == 0 ? quilbex::BeginPdf(pdf, options, output, sink)
                           : quilbex::BeginPostScript(ps, options, 2, "fuzz", output, sink);
     int64_t dataStart = 0;
     for (int page = 0; ok && page < 2; ++page) {

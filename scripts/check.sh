@@ -26,7 +26,8 @@ packages=(cmake ninja-build g++ libgtest-dev ghostscript libjpeg-turbo-progs lib
           g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine64
           pkgconf liblcms2-dev gcc-mingw-w64-x86-64 make nasm colord-data liblcms2-utils
           dpkg-dev debhelper fakeroot lintian man-db bash-completion zsh
-          qpdf poppler-utils psutils img2pdf)
+          qpdf poppler-utils psutils img2pdf
+          default-jre-headless libpdfbox2-java libactivation-java libjaxb-api-java libgs-common)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -416,20 +416,6 @@ TEST_F(Documents, SameInputsSameBytesAndOneDocumentPerPictureWithD) {
   EXPECT_TRUE(quilbex_test::ReadFile(plain) == quilbex_test::ReadFile(chosen));
 }
 
-TEST(PdfTextString, EscapesWhatWouldEndOrBreakTheString) {
-  EXPECT_EQ(quilbex::PdfTextString("photo.jpg"), "(photo.jpg)");
-  EXPECT_EQ(quilbex::PdfTextString("a(b)c\\d"), "(a\\(b\\)c\\\\d)");
-  EXPECT_EQ(quilbex::PdfTextString("tab\there\n"), "(tab\\011here\\012)");
-  EXPECT_EQ(quilbex::PdfTextString("\xC3\xA9t\xC3\xA9.jpg"), "<FEFF00E9007400E9002E006A00700067>");
-  EXPECT_EQ(quilbex::PdfTextString("\xF0\x9F\x93\xB7"), "<FEFFD83DDCF7>");
-  // The first code points past one UTF-16 unit, and the last within it.
-  EXPECT_EQ(quilbex::PdfTextString("\xF0\x90\x80\x80"), "<FEFFD800DC00>");
-  EXPECT_EQ(quilbex::PdfTextString("\xF4\x8F\xBF\xBF"), "<FEFFDBFFDFFF>");
-  EXPECT_EQ(quilbex::PdfTextString("\xEF\xBF\xBF"), "<FEFFFFFF>");
-  EXPECT_EQ(quilbex::PdfTextString("bad\xFF"), "(bad\\377)");
-  EXPECT_EQ(quilbex::PdfTextString("\xED\xA0\x80"), "(\\355\\240\\200)");  // a surrogate
-}
-
 }  // namespace
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <lcms2.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -419,5 +420,69 @@ bool MakeColourSpace(const std::vector<unsigned char>& profile, int components,
 }
 
 }  // namespace
+
+std::vector<unsigned char> SrgbProfileVersion2() {
+  std::vector<unsigned char> bytes;
+  ContextHandle context(cmsCreateContext(nullptr, nullptr));
+  if (!context) return bytes;
+  cmsContext c = static_cast<cmsContext>(context.get());
+  ProfileHandle profile(cmsCreate_sRGBProfileTHR(c));
+  if (!profile) return bytes;
+  cmsSetProfileVersion(profile.get(), 2.1);
+  cmsUInt32Number size = 0;
+  if (!cmsSaveProfileToMem(profile.get(), nullptr, &size) || size == 0) {
+    return bytes;
+  }
+  bytes.resize(size);
+  if (!cmsSaveProfileToMem(profile.get(), bytes.data(), &size) ||
+      bytes.size() < 128) {
+    bytes.clear();
+    return bytes;
+  }
+  // The library stamps the header with the time the profile was made
+  // (bytes 24 to 35: year, month, day, hour, minute, second); a fixed time,
+  // 2000-01-01 00:00:00, keeps the same inputs giving the same document.
+  static const unsigned char FIXED_TIME[12] = {0x07, 0xD0, 0, 1, 0, 1,
+                                               0,    0,    0, 0, 0, 0};
+  std::copy(FIXED_TIME, FIXED_TIME + 12, bytes.begin() + 24);
+  return bytes;
+}
+
+int IccMajorVersion(const std::vector<unsigned char>& profile) {
+  return profile.size() < 128 ? 0 : profile[8];
+}
+
+bool ReadOutputIntentProfile(const std::vector<unsigned char>& profile,
+                             bool version4, int& components,
+                             std::string& description, std::string& reason) {
+  Use use;
+  if (!OpenProfile(profile, use, reason)) return false;
+  cmsHPROFILE p = use.profile.get();
+  description = Description(p);
+  const int version = IccMajorVersion(profile);
+  if (version != 2 && !(version4 && version == 4)) {
+    char text[96];
+    std::snprintf(text, sizeof text, "it is of ICC version %d, and %s", version,
+                  version4 ? "PDF/A-2 takes versions 2 and 4"
+                           : "PDF/A-1 takes version 2 only");
+    reason = text;
+    return false;
+  }
+  const cmsProfileClassSignature type = cmsGetDeviceClass(p);
+  if (type != cmsSigOutputClass && type != cmsSigDisplayClass &&
+      type != cmsSigColorSpaceClass) {
+    reason = "it is not an output, display or colour space profile";
+    return false;
+  }
+  switch (cmsGetColorSpace(p)) {
+    case cmsSigGrayData: components = 1; break;
+    case cmsSigRgbData: components = 3; break;
+    case cmsSigCmykData: components = 4; break;
+    default:
+      reason = "its colour space is not gray, RGB or CMYK";
+      return false;
+  }
+  return true;
+}
 
 }  // namespace quilbex

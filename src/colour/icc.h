@@ -57,6 +57,24 @@ bool IccColourSpace(const std::vector<unsigned char>& profile, int components,
 // or a long line has no place to break.
 bool CleanPostScript(const std::string& text, std::string& clean);
 
+// The colour library's sRGB profile saved as ICC version 2.1, the version
+// that every PDF/A part takes as an output intent; empty if it cannot be
+// made.
+std::vector<unsigned char> SrgbProfileVersion2();
+
+// The major version in the profile's header (2 or 4 in practice); 0 when
+// the bytes are too few to hold a header.
+int IccMajorVersion(const std::vector<unsigned char>& profile);
+
+// Whether the profile can be an output intent of PDF/A: readable, of an
+// output (printer), display or colour space class, of gray, RGB or CMYK
+// data, and of major version 2 (or 2 or 4 when version4 is allowed). Sets
+// components and description (printable ASCII, "" when none); otherwise
+// false with the reason, a phrase.
+bool ReadOutputIntentProfile(const std::vector<unsigned char>& profile,
+                             bool version4, int& components,
+                             std::string& description, std::string& reason);
+
 }  // namespace quilbex
 
 #endif  // QUILBEX_COLOUR_ICC_H

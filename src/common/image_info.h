@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace quilbex {
@@ -37,6 +38,15 @@ inline constexpr int32_t FIT_PAGE = 4;    // the page takes the picture's size
 inline constexpr int32_t FORMAT_EPS = 0;
 inline constexpr int32_t FORMAT_PS = 1;
 inline constexpr int32_t FORMAT_PDF = 2;
+
+// The output intent of an archival PDF: the ICC profile of the colours the
+// document is meant for, with its number of components (1, 3 or 4) and its
+// description (printable ASCII, "" when it has none).
+struct OutputIntent {
+  std::vector<unsigned char> profile;
+  int32_t components = 0;
+  std::string description;
+};
 
 struct ImageInfo {
   FILE* input = nullptr;
@@ -80,6 +90,18 @@ struct ImageInfo {
 
   int32_t fitMode = FIT_INTO;            // -F
   int32_t documentFormat = FORMAT_EPS;   // -f
+
+  // Archival PDF, document metadata and the outline; the defaults add
+  // nothing to any document. The texts are the command-line words.
+  int32_t pdfaPart = 0;  // --pdfa: 1 (PDF/A-1b) or 2 (PDF/A-2b); 0 none
+  // The profile of --pdfa, made or read once by the driver, which owns it
+  // for the whole run; null without --pdfa.
+  const OutputIntent* outputIntent = nullptr;
+  const char* title = nullptr;     // --title
+  const char* author = nullptr;    // --author
+  const char* subject = nullptr;   // --subject
+  const char* keywords = nullptr;  // --keywords
+  int32_t outline = 0;             // --outline: a bookmark per page
 };
 
 }  // namespace quilbex

@@ -51,6 +51,19 @@ void BreakDownUtc(long long seconds, struct tm& t) {
   t.tm_year = static_cast<int>(year - 1900);
 }
 
+// The days from 1970-01-01 to the date of t (proleptic Gregorian), the
+// inverse of BreakDownUtc's calendar.
+long long DaysFromCivil(const struct tm& t) {
+  long long year = t.tm_year + 1900LL - (t.tm_mon <= 1 ? 1 : 0);
+  const long long era = (year >= 0 ? year : year - 399) / 400;
+  const long long yearOfEra = year - era * 400;
+  const long long shiftedMonth = t.tm_mon <= 1 ? t.tm_mon + 10 : t.tm_mon - 2;
+  const long long dayOfYear = (153 * shiftedMonth + 2) / 5 + t.tm_mday - 1;
+  const long long dayOfEra =
+      yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  return era * 146097 + dayOfEra - 719468;
+}
+
 // The time broken down, its fields checked to be in range with a
 // four-digit year.
 bool BreakDown(time_t when, bool utc, struct tm& t) {
@@ -70,8 +83,10 @@ bool BreakDown(time_t when, bool utc, struct tm& t) {
 }
 
 // The time of the document: SOURCE_DATE_EPOCH as UTC when valid, else the
-// local time now, else the epoch itself.
-void DocumentTime(FILE* err, struct tm& t, bool& utc) {
+// local time now, else the epoch itself. With zone, the local time's offset
+// from UTC in seconds (0 for UTC) is set too.
+void DocumentTime(FILE* err, struct tm& t, bool& utc, long long* zone = nullptr) {
+  if (zone != nullptr) *zone = 0;
   const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
   if (epoch != nullptr) {
     time_t when;
@@ -85,9 +100,17 @@ void DocumentTime(FILE* err, struct tm& t, bool& utc) {
         err);
   }
   utc = false;
-  if (!BreakDown(std::time(nullptr), false, t)) {
+  const time_t now = std::time(nullptr);
+  if (!BreakDown(now, false, t)) {
     BreakDown(0, true, t);
     utc = true;
+    return;
+  }
+  struct tm u;
+  if (zone != nullptr && BreakDown(now, true, u)) {
+    *zone = (DaysFromCivil(t) - DaysFromCivil(u)) * 86400 +
+            (t.tm_hour - u.tm_hour) * 3600LL + (t.tm_min - u.tm_min) * 60LL +
+            (t.tm_sec - u.tm_sec);
   }
 }
 
@@ -134,6 +157,34 @@ std::string PdfCreationDate(FILE* err) {
                 t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min,
                 t.tm_sec, utc ? "Z" : "");
   return line;
+}
+
+ZonedDates ZonedCreationDates(FILE* err) {
+  struct tm t;
+  bool utc;
+  long long zone = 0;
+  DocumentTime(err, t, utc, &zone);
+  char pdf[64], xmp[64];
+  std::snprintf(pdf, sizeof pdf, "D:%04d%02d%02d%02d%02d%02d", t.tm_year + 1900,
+                t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+  std::snprintf(xmp, sizeof xmp, "%04d-%02d-%02dT%02d:%02d:%02d",
+                t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min,
+                t.tm_sec);
+  ZonedDates dates{pdf, xmp};
+  if (utc || zone == 0) {
+    dates.pdf += "Z";
+    dates.xmp += "Z";
+    return dates;
+  }
+  const char sign = zone < 0 ? '-' : '+';
+  const long long minutes = (zone < 0 ? -zone : zone) / 60;
+  const int hours = static_cast<int>(minutes / 60 % 24);
+  const int rest = static_cast<int>(minutes % 60);
+  std::snprintf(pdf, sizeof pdf, "%c%02d'%02d'", sign, hours, rest);
+  std::snprintf(xmp, sizeof xmp, "%c%02d:%02d", sign, hours, rest);
+  dates.pdf += pdf;
+  dates.xmp += xmp;
+  return dates;
 }
 
 }  // namespace quilbex

@@ -24,6 +24,17 @@ std::string DocumentCreationDate(FILE* err);
 // is UTC (a local time carries no offset).
 std::string PdfCreationDate(FILE* err);
 
+// The same time with its time zone, as archival PDF wants it, from one
+// reading of the clock: in the information dictionary's form,
+// "D:YYYYMMDDHHmmSS" followed by "Z" for UTC or by the offset from UTC,
+// "+HH'mm'" (or '-'), and in XMP's form, "YYYY-MM-DDTHH:mm:SS" followed by
+// "Z" or "+HH:mm".
+struct ZonedDates {
+  std::string pdf;
+  std::string xmp;
+};
+ZonedDates ZonedCreationDates(FILE* err);
+
 }  // namespace quilbex
 
 #endif  // QUILBEX_DOCUMENT_CREATION_DATE_H

@@ -78,6 +78,10 @@ int ScanLongOption(int argc, char* const argv[], const LongOption* options,
   optopt = found->code;
   if (!found->takesValue) {
     if (equals == nullptr) return found->code;
+    if (found->optionalValue) {
+      optarg = const_cast<char*>(equals + 1);
+      return found->code;
+    }
     if (opterr != 0) {
       std::fprintf(stderr, "%s: option '--%s' doesn't allow an argument\n",
                    program, found->name);

@@ -18,10 +18,13 @@ int getopt(int argc, char* const argv[], const char* optstring);
 // A long option: "--name", "--name=value" or "--name value", standing for
 // code (a letter of the option string, or a number above 255 for an option
 // that has no letter).
+// An option without a value that may still be given one after '='
+// (optionalValue: "--name" alone leaves optarg null).
 struct LongOption {
   const char* name;
   bool takesValue;
   int code;
+  bool optionalValue = false;
 };
 
 // As getopt, and a word "--name..." where an option may stand is a long

@@ -23,7 +23,7 @@ bool Begin(AnyDocument& document, const ImageInfo& options, int count,
            const char* title, FILE* output, FILE* err) {
   document.format = options.documentFormat;
   if (document.format == FORMAT_PDF) {
-    return BeginPdf(document.pdf, output, err);
+    return BeginPdf(document.pdf, options, output, err);
   }
   return BeginPostScript(document.postScript, options, count, title, output,
                          err);

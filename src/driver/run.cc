@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/image_info.h"
+#include "colour/icc.h"
 #include "driver/batch.h"
 #include "driver/document_file.h"
 #include "driver/getopt.h"
@@ -27,7 +28,19 @@ constexpr int EXIT_OUTPUT_UNOPENABLE = 255;
 constexpr char OPTION_STRING[] = "aBbcd:F:f:hij:m:o:p:r:tu";
 
 // The codes of the options that have no letter.
-enum NamedOnly { OPTION_HELP = 256, OPTION_VERSION, OPTION_VERIFY };
+enum NamedOnly {
+  OPTION_HELP = 256,
+  OPTION_VERSION,
+  OPTION_VERIFY,
+  // Archival PDF, document metadata and the outline.
+  OPTION_PDFA,
+  OPTION_OUTPUT_INTENT,
+  OPTION_TITLE,
+  OPTION_AUTHOR,
+  OPTION_SUBJECT,
+  OPTION_KEYWORDS,
+  OPTION_OUTLINE,
+};
 
 // Every option by its long name; one line each.
 constexpr LongOption LONG_OPTIONS[] = {
@@ -51,6 +64,13 @@ constexpr LongOption LONG_OPTIONS[] = {
     {"verify", false, OPTION_VERIFY},
     {"help", false, OPTION_HELP},
     {"version", false, OPTION_VERSION},
+    {"pdfa", false, OPTION_PDFA, true},
+    {"output-intent", true, OPTION_OUTPUT_INTENT},
+    {"title", true, OPTION_TITLE},
+    {"author", true, OPTION_AUTHOR},
+    {"subject", true, OPTION_SUBJECT},
+    {"keywords", true, OPTION_KEYWORDS},
+    {"outline", false, OPTION_OUTLINE},
 };
 constexpr int LONG_OPTION_COUNT = sizeof LONG_OPTIONS / sizeof LONG_OPTIONS[0];
 
@@ -205,6 +225,66 @@ int WriteOneDocumentOfPages(const ImageInfo& options,
   return status;
 }
 
+// The PDF/A part that --pdfa's value names: none for PDF/A-1b, "1b" or
+// "2b" in any case. 0 for any other value.
+int32_t ReadPdfaPart(const char* value) {
+  if (value == nullptr) return 1;
+  const char* const NAMES[2] = {"1b", "2b"};
+  for (int32_t part = 1; part <= 2; ++part) {
+    const char* name = NAMES[part - 1];
+    if (value[0] == name[0] && (value[1] == 'b' || value[1] == 'B') &&
+        value[2] == '\0') {
+      return part;
+    }
+  }
+  return 0;
+}
+
+// The output intent of --pdfa: the profile of the file that
+// --output-intent names, else sRGB made by the colour library as ICC
+// version 2. False after the error on stderr.
+bool PrepareOutputIntent(const char* name, int32_t part, OutputIntent& intent) {
+  if (name == nullptr) {
+    intent.profile = SrgbProfileVersion2();
+    intent.components = 3;
+    intent.description = "sRGB IEC61966-2.1";
+    if (intent.profile.empty()) {
+      std::fputs("Error: the colour library cannot make the sRGB profile of "
+                 "the output intent!\n",
+                 stderr);
+      return false;
+    }
+    return true;
+  }
+  FILE* file = OpenInputFile(name);
+  bool read = file != nullptr;
+  if (read) {
+    unsigned char block[65536];
+    size_t n;
+    while ((n = std::fread(block, 1, sizeof block, file)) > 0) {
+      intent.profile.insert(intent.profile.end(), block, block + n);
+    }
+    read = std::ferror(file) == 0;
+    std::fclose(file);
+  }
+  if (!read) {
+    std::fprintf(stderr, "Error: cannot read output intent profile '%s'!\n",
+                 name);
+    return false;
+  }
+  int components = 0;
+  std::string reason;
+  if (!ReadOutputIntentProfile(intent.profile, part >= 2, components,
+                               intent.description, reason)) {
+    std::fprintf(stderr,
+                 "Error: output intent profile '%s' cannot be used - %s!\n",
+                 name, reason.c_str());
+    return false;
+  }
+  intent.components = components;
+  return true;
+}
+
 }  // namespace
 
 int RunQuilbex(int argc, char* argv[]) {
@@ -243,6 +323,8 @@ int RunQuilbex(int argc, char* argv[]) {
   // it.
   std::vector<OutputFile> outputFiles;
   bool resolutionGiven = false;  // -r
+  const char* outputIntentName = nullptr;  // --output-intent
+  OutputIntent outputIntent;               // of --pdfa, for the whole run
 
   int c;
   while ((c = NextOption(argc, argv)) != -1) {
@@ -255,6 +337,34 @@ int RunQuilbex(int argc, char* argv[]) {
         break;
       case OPTION_VERIFY:
         info.verify = 1;
+        break;
+      case OPTION_PDFA:
+        info.pdfaPart = ReadPdfaPart(optarg);
+        if (info.pdfaPart == 0) {
+          std::fprintf(stderr,
+                       "Error: unknown PDF/A level '%s' - give --pdfa for "
+                       "PDF/A-1b or --pdfa=2b!\n",
+                       optarg);
+          return EndBeforeConversion(outputFiles, 1);
+        }
+        break;
+      case OPTION_OUTPUT_INTENT:
+        outputIntentName = optarg;
+        break;
+      case OPTION_TITLE:
+        info.title = optarg;
+        break;
+      case OPTION_AUTHOR:
+        info.author = optarg;
+        break;
+      case OPTION_SUBJECT:
+        info.subject = optarg;
+        break;
+      case OPTION_KEYWORDS:
+        info.keywords = optarg;
+        break;
+      case OPTION_OUTLINE:
+        info.outline = 1;
         break;
       case 'c':
         info.centre = 1;
@@ -366,6 +476,28 @@ int RunQuilbex(int argc, char* argv[]) {
                  "pt!\n",
                  info.margin, info.pageWidth, info.pageHeight);
     return EndBeforeConversion(outputFiles, 1);
+  }
+  if (info.pdfaPart != 0 && info.documentFormat != FORMAT_PDF) {
+    std::fputs("Error: --pdfa works only with -f pdf - PDF/A is a kind of "
+               "PDF!\n",
+               stderr);
+    return EndBeforeConversion(outputFiles, 1);
+  }
+  if (outputIntentName != nullptr && info.pdfaPart == 0) {
+    std::fputs("Error: --output-intent works only with --pdfa!\n", stderr);
+    return EndBeforeConversion(outputFiles, 1);
+  }
+  if (info.outline != 0 && info.documentFormat == FORMAT_EPS) {
+    std::fputs("Error: --outline works only with -f pdf or -f ps - an EPS "
+               "document has no pages to list!\n",
+               stderr);
+    return EndBeforeConversion(outputFiles, 1);
+  }
+  if (info.pdfaPart != 0) {
+    if (!PrepareOutputIntent(outputIntentName, info.pdfaPart, outputIntent)) {
+      return EndBeforeConversion(outputFiles, 1);
+    }
+    info.outputIntent = &outputIntent;
   }
   // Shrink and page place a picture at its own resolution, from JFIF unless
   // -r gives one.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "document/image_program.h"
+#include "document/text_escape.h"
 #include "encode/encoders.h"
 #include "jpeg/image_end.h"
 #include "platform/platform.h"
@@ -36,43 +37,11 @@ bool CutAtEnd(void* context, const unsigned char* data, size_t& n) {
   return false;
 }
 
-bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
-
 bool HasEightBitByte(const char* text) {
   for (const char* p = text; *p != '\0'; ++p) {
     if (static_cast<unsigned char>(*p) > 127) return true;
   }
   return false;
-}
-
-// The file name in a DSC comment, which must stay one line: control
-// characters become '?'.
-std::string CommentText(const char* name) {
-  std::string text(name);
-  for (char& c : text) {
-    if (IsControl(static_cast<unsigned char>(c))) c = '?';
-  }
-  return text;
-}
-
-// The file name inside a PostScript string: backslash and parentheses are
-// escaped so that the name can never end the string, and control characters
-// and bytes above 127 are written as octal escapes, so that none breaks the
-// line and a 7-bit document stays 7-bit; the string holds the same bytes.
-std::string PostScriptStringText(const char* name) {
-  std::string text;
-  for (const char* p = name; *p != '\0'; ++p) {
-    unsigned char c = static_cast<unsigned char>(*p);
-    if (c == '\\' || c == '(' || c == ')') {
-      text += '\\';
-      text += static_cast<char>(c);
-    } else if (IsControl(c) || c > 127) {
-      AppendFormat(text, "\\%03o", static_cast<unsigned>(c));
-    } else {
-      text += static_cast<char>(c);
-    }
-  }
-  return text;
 }
 
 }  // namespace
@@ -85,7 +54,13 @@ std::string DocumentHeader(const ImageInfo& info, const PageLayout& layout,
   h.reserve(1024);
   h += "%!PS-Adobe-3.0 EPSF-3.0\n";
   AppendFormat(h, "%%%%Creator: quilbex %s by Quendrath\n", VERSION_TEXT);
-  AppendFormat(h, "%%%%Title: %s\n", CommentText(info.fileName).c_str());
+  // --title and --author as clean 7-bit text; the file name as it is.
+  if (info.title != nullptr) {
+    h += "%%Title: " + DscText(info.title) + "\n";
+  } else {
+    h += "%%Title: " + DscCommentText(info.fileName) + "\n";
+  }
+  if (info.author != nullptr) h += "%%For: " + DscText(info.author) + "\n";
   AppendFormat(h, "%%%%CreationDate: %s", creationDate.c_str());
   AppendFormat(h, "%%%%BoundingBox: %d %d %d %d\n", layout.llx, layout.lly,
                layout.urx, layout.ury);
@@ -94,7 +69,7 @@ std::string DocumentHeader(const ImageInfo& info, const PageLayout& layout,
   const char* data = "Clean7Bit";
   if (binary) {
     data = "Binary";
-  } else if (HasEightBitByte(info.fileName)) {
+  } else if (info.title == nullptr && HasEightBitByte(info.fileName)) {
     data = "Clean8Bit";
   }
   AppendFormat(h, "%%%%DocumentData: %s\n", data);

@@ -4,10 +4,12 @@
 #include <cstring>
 
 #include "colour/colour_space.h"
+#include "colour/icc.h"
 #include "common/dct_parameters.h"
 #include "document/creation_date.h"
 #include "document/image_program.h"
 #include "document/picture.h"
+#include "document/text_escape.h"
 #include "io/data_io.h"
 #include "page/page_layout.h"
 
@@ -90,6 +92,71 @@ int32_t StartObject(PdfDocument& document) {
   return static_cast<int32_t>(document.offsets.size());
 }
 
+// The header, written with the first page once its picture has passed the
+// checks that could refuse it.
+bool BeginOnce(PdfDocument& document, FILE* err) {
+  if (document.offset != 0) return true;
+  // The comment of bytes above 127 marks the file as binary for programs
+  // that guess.
+  return Put(document, "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n", err);
+}
+
+const char* ComponentsName(int components) {
+  return components == 1 ? "gray" : components == 4 ? "CMYK" : "RGB";
+}
+
+const char* ComponentsArticle(int components) {
+  return components == 3 ? "an" : "a";
+}
+
+// The rules of PDF/A for the colours of a picture, on top of the choice of
+// -i (embed: the picture's own profile is to be embedded). Each image must
+// be drawn in the device space of the output intent's components, in
+// DeviceGray, which any intent takes, or in an ICC-based space whose
+// profile the part takes (PDF/A-1: version 2 only). A picture of other
+// components takes its own profile when that will do, as -i would;
+// otherwise the run is refused, naming the way out. False after the error
+// on err.
+bool ArchivalColourSpace(const PdfDocument& document, const ImageInfo& info,
+                         bool& embed, FILE* err) {
+  const int version = IccMajorVersion(info.iccProfile);
+  const bool versionTaken = version == 2 || (document.pdfaPart >= 2 && version == 4);
+  if (embed) {
+    if (versionTaken) return true;
+    const IccSummary summary =
+        SummariseIccProfile(info.iccProfile, info.components);
+    const std::string name = summary.description.empty()
+                                 ? std::string("its ICC profile")
+                                 : "its ICC profile '" + summary.description + "'";
+    std::fprintf(err,
+                 "Error: JPEG file '%s': %s is of ICC version %d, which "
+                 "PDF/A-%d cannot hold - %sleave out -i!\n",
+                 info.fileName, name.c_str(), version, document.pdfaPart,
+                 document.pdfaPart == 1 ? "use --pdfa=2b, or " : "");
+    return false;
+  }
+  const int intent = document.outputIntent->components;
+  if (info.components == 1 || info.components == intent) return true;
+  if (!info.iccProfile.empty() && versionTaken) {
+    const IccSummary summary =
+        SummariseIccProfile(info.iccProfile, info.components);
+    if (summary.readable && summary.fits) {
+      embed = true;
+      return true;
+    }
+  }
+  std::fprintf(err,
+               "Error: JPEG file '%s' is %s and has no usable ICC profile%s, "
+               "which PDF/A needs under %s %s output intent - give "
+               "--output-intent with %s %s profile!\n",
+               info.fileName, ComponentsName(info.components),
+               document.pdfaPart == 1 ? " of version 2" : "",
+               ComponentsArticle(intent), ComponentsName(intent),
+               ComponentsArticle(info.components),
+               ComponentsName(info.components));
+  return false;
+}
+
 // The /ColorSpace of the picture's image, and with a profile the /Intent
 // entry that draws it as the PostScript documents do. The device spaces
 // need no object of their own; a profile that the colour module takes is
@@ -100,7 +167,13 @@ bool ImageColorSpace(PdfDocument& document, const ImageInfo& info,
   space = std::string("/") + DeviceSpaceName(info.components);
   intent.clear();
   const ColourChoice choice = ChooseColours(info, err);
-  if (!choice.fromProfile) return true;
+  bool embed = choice.fromProfile;
+  if (document.pdfaPart != 0 && !ArchivalColourSpace(document, info, embed, err)) {
+    return false;
+  }
+  if (!BeginOnce(document, err)) return false;
+  if (!embed) return true;
+  if (IccMajorVersion(info.iccProfile) >= 4) document.iccVersion4 = true;
   const int32_t profile = StartObject(document);
   std::string h;
   AppendFormat(h, "%d 0 obj\n<< /N %d /Length %llu >>\nstream\n", profile,
@@ -112,7 +185,7 @@ bool ImageColorSpace(PdfDocument& document, const ImageInfo& info,
   if (!Put(document, "\nendstream\nendobj\n", err)) return false;
   space.clear();
   AppendFormat(space, "[/ICCBased %d 0 R]", profile);
-  intent = std::string(" /Intent /") + IntentName(choice.intent);
+  intent = std::string(" /Intent /") + IntentName(IccSpaceIntent(info.iccProfile));
   return true;
 }
 
@@ -127,72 +200,7 @@ void Compose(const int32_t outer[6], const int32_t inner[6],
   result[5] = outer[1] * inner[4] + outer[3] * inner[5] + outer[5];
 }
 
-bool IsPrintableAscii(unsigned char c) { return c >= 0x20 && c < 0x7F; }
-
-// The code points of text when it is well-formed UTF-8 (no surrogates, no
-// overlong forms); false otherwise.
-bool DecodeUtf8(const char* text, std::vector<uint32_t>& points) {
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-  while (*p != 0) {
-    uint32_t c = *p++;
-    int more = 0;
-    uint32_t least = 0;
-    if (c < 0x80) {
-    } else if ((c & 0xE0) == 0xC0) {
-      c &= 0x1F, more = 1, least = 0x80;
-    } else if ((c & 0xF0) == 0xE0) {
-      c &= 0x0F, more = 2, least = 0x800;
-    } else if ((c & 0xF8) == 0xF0) {
-      c &= 0x07, more = 3, least = 0x10000;
-    } else {
-      return false;
-    }
-    for (int i = 0; i < more; ++i) {
-      if ((*p & 0xC0) != 0x80) return false;
-      c = (c << 6) | (*p++ & 0x3F);
-    }
-    if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-      return false;
-    }
-    points.push_back(c);
-  }
-  return true;
-}
-
 }  // namespace
-
-std::string PdfTextString(const char* text) {
-  bool ascii = true;
-  for (const char* p = text; *p != '\0'; ++p) {
-    if (static_cast<unsigned char>(*p) >= 0x80) ascii = false;
-  }
-  std::vector<uint32_t> points;
-  if (!ascii && DecodeUtf8(text, points)) {
-    std::string s = "<FEFF";
-    for (uint32_t c : points) {
-      if (c >= 0x10000) {
-        c -= 0x10000;
-        AppendFormat(s, "%04X%04X", 0xD800 + (c >> 10), 0xDC00 + (c & 0x3FF));
-      } else {
-        AppendFormat(s, "%04X", c);
-      }
-    }
-    return s + ">";
-  }
-  std::string s = "(";
-  for (const char* p = text; *p != '\0'; ++p) {
-    unsigned char c = static_cast<unsigned char>(*p);
-    if (c == '\\' || c == '(' || c == ')') {
-      s += '\\';
-      s += static_cast<char>(c);
-    } else if (IsPrintableAscii(c)) {
-      s += static_cast<char>(c);
-    } else {
-      AppendFormat(s, "\\%03o", static_cast<unsigned>(c));
-    }
-  }
-  return s + ")";
-}
 
 void PdfOrientationMatrix(int orientation, int32_t matrix[6]) {
   // PDF draws an image's sample (column, row) of a w by h picture at
@@ -212,12 +220,18 @@ void PdfOrientationMatrix(int orientation, int32_t matrix[6]) {
   Compose(inverse, pdfImage, matrix);
 }
 
-bool BeginPdf(PdfDocument& document, FILE* output, FILE* err) {
+bool BeginPdf(PdfDocument& document, const ImageInfo& options, FILE* output,
+              FILE*) {
   document.output = output;
   document.offsets.assign(2, 0);  // the catalog and the page tree
-  // The comment of bytes above 127 marks the file as binary for programs
-  // that guess.
-  return Put(document, "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n", err);
+  document.pdfaPart = options.pdfaPart;
+  document.outputIntent = options.outputIntent;
+  document.givenTitle = options.title;
+  document.author = options.author;
+  document.subject = options.subject;
+  document.keywords = options.keywords;
+  document.outline = options.outline != 0;
+  return true;
 }
 
 namespace {
@@ -295,6 +309,8 @@ bool WritePreparedPage(PdfDocument& document, ImageInfo& info,
   AppendFormat(t, "%d 0 obj\n<< /Length %llu >>\nstream\n", contents,
                static_cast<unsigned long long>(c.size()));
   t += c;
+  // PDF/A counts the line end before endstream outside the stream.
+  if (document.pdfaPart != 0) t += '\n';
   t += "endstream\nendobj\n";
   if (!Put(document, t, err)) return false;
   t.clear();
@@ -306,6 +322,10 @@ bool WritePreparedPage(PdfDocument& document, ImageInfo& info,
                page, PAGES_OBJECT, layout.pageWidth, layout.pageHeight, image,
                contents);
   document.pages.push_back(page);
+  if (document.outline) {
+    document.outlineTitles += BaseName(info.fileName);
+    document.outlineTitles += '\0';
+  }
   return Put(document, t, err);
 }
 
@@ -320,7 +340,144 @@ bool WritePdfPage(PdfDocument& document, ImageInfo& info, FILE* err) {
   return written;
 }
 
+namespace {
+
+// The document's texts as the information dictionary and XMP give them:
+// the title given, else the first picture's name; under PDF/A made clean
+// UTF-8, so that both places read the same.
+struct ArchivalText {
+  std::string title, author, subject, keywords;
+};
+
+ArchivalText DocumentText(const PdfDocument& document) {
+  ArchivalText text;
+  const char* title = document.givenTitle != nullptr ? document.givenTitle
+                                                     : document.title.c_str();
+  const char* given[4] = {title, document.author, document.subject,
+                          document.keywords};
+  std::string* fields[4] = {&text.title, &text.author, &text.subject,
+                            &text.keywords};
+  for (int i = 0; i < 4; ++i) {
+    if (given[i] == nullptr) continue;
+    *fields[i] = document.pdfaPart != 0 ? CleanUtf8(given[i]) : given[i];
+  }
+  return text;
+}
+
+// A stream object of the given bytes, uncompressed; dictionary holds the
+// entries before /Length.
+bool PutStream(PdfDocument& document, const std::string& dictionary,
+               const std::string& bytes, int32_t& object, FILE* err) {
+  object = StartObject(document);
+  std::string h;
+  AppendFormat(h, "%d 0 obj\n<< %s /Length %llu >>\nstream\n", object,
+               dictionary.c_str(), static_cast<unsigned long long>(bytes.size()));
+  return Put(document, h, err) && Put(document, bytes, err) &&
+         Put(document, "\nendstream\nendobj\n", err);
+}
+
+bool WriteOutputIntentProfile(PdfDocument& document, int32_t& object,
+                              FILE* err) {
+  const OutputIntent& intent = *document.outputIntent;
+  std::string dictionary;
+  AppendFormat(dictionary, "/N %d", intent.components);
+  return PutStream(document, dictionary,
+                   std::string(intent.profile.begin(), intent.profile.end()),
+                   object, err);
+}
+
+// The XMP packet of the document: its PDF/A part and level, and the same
+// title, author, subject, keywords, producer, creator tool and dates as the
+// information dictionary, in UTF-8 and uncompressed, so that a program that
+// knows no PDF can find it.
+bool WriteMetadata(PdfDocument& document, const ArchivalText& text,
+                   const std::string& date, int32_t& object, FILE* err) {
+  std::string x =
+      "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
+      "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
+      " <rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+      "  <rdf:Description rdf:about=\"\"\n"
+      "    xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\">\n";
+  AppendFormat(x,
+               "   <pdfaid:part>%d</pdfaid:part>\n"
+               "   <pdfaid:conformance>B</pdfaid:conformance>\n"
+               "  </rdf:Description>\n",
+               document.pdfaPart);
+  x += "  <rdf:Description rdf:about=\"\"\n"
+       "    xmlns:dc=\"http://purl.org/dc/elements/1.1/\">\n"
+       "   <dc:format>application/pdf</dc:format>\n"
+       "   <dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">" +
+       XmlText(text.title.c_str()) + "</rdf:li></rdf:Alt></dc:title>\n";
+  if (document.author != nullptr) {
+    x += "   <dc:creator><rdf:Seq><rdf:li>" + XmlText(text.author.c_str()) +
+         "</rdf:li></rdf:Seq></dc:creator>\n";
+  }
+  if (document.subject != nullptr) {
+    x += "   <dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\">" +
+         XmlText(text.subject.c_str()) +
+         "</rdf:li></rdf:Alt></dc:description>\n";
+  }
+  x += "  </rdf:Description>\n"
+       "  <rdf:Description rdf:about=\"\"\n"
+       "    xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\">\n";
+  AppendFormat(x, "   <pdf:Producer>quilbex %s</pdf:Producer>\n", VERSION_TEXT);
+  if (document.keywords != nullptr) {
+    x += "   <pdf:Keywords>" + XmlText(text.keywords.c_str()) +
+         "</pdf:Keywords>\n";
+  }
+  x += "  </rdf:Description>\n"
+       "  <rdf:Description rdf:about=\"\"\n"
+       "    xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\">\n";
+  AppendFormat(x,
+               "   <xmp:CreatorTool>quilbex %s</xmp:CreatorTool>\n"
+               "   <xmp:CreateDate>%s</xmp:CreateDate>\n"
+               "   <xmp:ModifyDate>%s</xmp:ModifyDate>\n"
+               "   <xmp:MetadataDate>%s</xmp:MetadataDate>\n",
+               VERSION_TEXT, date.c_str(), date.c_str(), date.c_str());
+  x += "  </rdf:Description>\n"
+       " </rdf:RDF>\n"
+       "</x:xmpmeta>\n"
+       "<?xpacket end=\"w\"?>";
+  return PutStream(document, "/Type /Metadata /Subtype /XML", x, object, err);
+}
+
+// The outline: a bookmark per page, named after its picture's file without
+// its folder, in the order of the pages, each showing its whole page. The
+// objects go out in blocks, so that many pages need no large text.
+bool WriteOutline(PdfDocument& document, int32_t& root, FILE* err) {
+  const size_t count = document.pages.size();
+  std::string t;
+  root = StartObject(document);
+  AppendFormat(t, "%d 0 obj\n<< /Type /Outlines", root);
+  if (count > 0) {
+    AppendFormat(t, " /First %d 0 R /Last %d 0 R /Count %llu", root + 1,
+                 root + static_cast<int32_t>(count),
+                 static_cast<unsigned long long>(count));
+  }
+  t += " >>\nendobj\n";
+  const char* name = document.outlineTitles.c_str();
+  for (size_t i = 0; i < count; ++i) {
+    const int32_t item = root + 1 + static_cast<int32_t>(i);
+    document.offsets.push_back(document.offset + static_cast<int64_t>(t.size()));
+    AppendFormat(t, "%d 0 obj\n<< /Title %s /Parent %d 0 R", item,
+                 PdfTextString(name).c_str(), root);
+    if (i > 0) AppendFormat(t, " /Prev %d 0 R", item - 1);
+    if (i + 1 < count) AppendFormat(t, " /Next %d 0 R", item + 1);
+    AppendFormat(t, "\n   /Dest [%d 0 R /Fit] >>\nendobj\n", document.pages[i]);
+    name += std::strlen(name) + 1;
+    if (t.size() >= 65536) {
+      if (!Put(document, t, err)) return false;
+      t.clear();
+    }
+  }
+  return Put(document, t, err);
+}
+
+}  // namespace
+
 bool EndPdf(PdfDocument& document, FILE* err) {
+  // A document whose pages all failed has no header yet.
+  if (!BeginOnce(document, err)) return false;
   std::string t;
   document.offsets[PAGES_OBJECT - 1] = document.offset;
   AppendFormat(t, "%d 0 obj\n<< /Type /Pages /Count %llu /Kids [",
@@ -334,16 +491,69 @@ bool EndPdf(PdfDocument& document, FILE* err) {
   t += "] >>\nendobj\n";
   if (!Put(document, t, err)) return false;
 
+  const ArchivalText text = DocumentText(document);
+  std::string dates[2];  // the information dictionary's and XMP's
+  if (document.pdfaPart != 0) {
+    const ZonedDates zoned = ZonedCreationDates(err);
+    dates[0] = zoned.pdf;
+    dates[1] = zoned.xmp;
+  } else {
+    dates[0] = PdfCreationDate(err);
+  }
+  std::string catalogEntries;
+  if (document.pdfaPart != 0) {
+    int32_t profile = 0, metadata = 0;
+    if (!WriteOutputIntentProfile(document, profile, err) ||
+        !WriteMetadata(document, text, dates[1], metadata, err)) {
+      return false;
+    }
+    const OutputIntent& intent = *document.outputIntent;
+    const std::string condition =
+        PdfTextString(intent.description.empty() ? "Custom"
+                                                 : intent.description.c_str());
+    AppendFormat(catalogEntries,
+                 "\n   /Metadata %d 0 R\n   /OutputIntents [<< /Type "
+                 "/OutputIntent /S /GTS_PDFA1\n      "
+                 "/OutputConditionIdentifier %s /Info %s\n      "
+                 "/DestOutputProfile %d 0 R >>]",
+                 metadata, condition.c_str(), condition.c_str(), profile);
+    // ICC profiles of version 4 came into PDF after its version 1.4.
+    if (document.iccVersion4) catalogEntries += "\n   /Version /1.7";
+  }
+  if (document.outline) {
+    int32_t outlines = 0;
+    if (!WriteOutline(document, outlines, err)) return false;
+    AppendFormat(catalogEntries, "\n   /Outlines %d 0 R /PageMode /UseOutlines",
+                 outlines);
+  }
+
   t.clear();
   document.offsets[CATALOG_OBJECT - 1] = document.offset;
-  AppendFormat(t, "%d 0 obj\n<< /Type /Catalog /Pages %d 0 R >>\nendobj\n",
-               CATALOG_OBJECT, PAGES_OBJECT);
+  AppendFormat(t, "%d 0 obj\n<< /Type /Catalog /Pages %d 0 R%s >>\nendobj\n",
+               CATALOG_OBJECT, PAGES_OBJECT, catalogEntries.c_str());
   const int32_t information =
       static_cast<int32_t>(document.offsets.size()) + 1;
   document.offsets.push_back(document.offset + static_cast<int64_t>(t.size()));
-  AppendFormat(t, "%d 0 obj\n<< /Producer (quilbex %s)\n   /CreationDate (%s)",
-               information, VERSION_TEXT, PdfCreationDate(err).c_str());
-  t += "\n   /Title " + PdfTextString(document.title.c_str()) + " >>\nendobj\n";
+  AppendFormat(t, "%d 0 obj\n<< /Producer (quilbex %s)", information,
+               VERSION_TEXT);
+  if (document.pdfaPart != 0) {
+    AppendFormat(t, "\n   /Creator (quilbex %s)", VERSION_TEXT);
+  }
+  AppendFormat(t, "\n   /CreationDate (%s)", dates[0].c_str());
+  if (document.pdfaPart != 0) {
+    AppendFormat(t, "\n   /ModDate (%s)", dates[0].c_str());
+  }
+  t += "\n   /Title " + PdfTextString(text.title.c_str());
+  if (document.author != nullptr) {
+    t += "\n   /Author " + PdfTextString(text.author.c_str());
+  }
+  if (document.subject != nullptr) {
+    t += "\n   /Subject " + PdfTextString(text.subject.c_str());
+  }
+  if (document.keywords != nullptr) {
+    t += "\n   /Keywords " + PdfTextString(text.keywords.c_str());
+  }
+  t += " >>\nendobj\n";
   if (!Put(document, t, err)) return false;
 
   // The identifier is the hash of everything before it, so the same

@@ -22,6 +22,18 @@ struct PdfDocument {
   std::vector<int64_t> offsets;  // of object n at n - 1
   std::vector<int32_t> pages;    // the page objects' numbers
   std::string title;             // the first picture's name
+  // The choices of the options that reach the end of the document.
+  int32_t pdfaPart = 0;  // 1 or 2 for PDF/A-1b or PDF/A-2b; 0 plain PDF
+  const OutputIntent* outputIntent = nullptr;  // with pdfaPart
+  const char* givenTitle = nullptr;  // --title etc., the command-line words
+  const char* author = nullptr;
+  const char* subject = nullptr;
+  const char* keywords = nullptr;
+  bool outline = false;
+  // With outline only: each page's name without its folder, each ended by
+  // a zero byte, so that a run of many pages keeps no more than that.
+  std::string outlineTitles;
+  bool iccVersion4 = false;  // a version-4 profile was embedded
   // A running hash of every byte written, for the document's /ID: four
   // 64-bit lanes over 32-byte words, each word added and turned (a few
   // cycles per word, so that a picture of a gigabyte costs little; the
@@ -33,24 +45,22 @@ struct PdfDocument {
   int wordCount = 0;
 };
 
-// Writes the PDF header. False after the write error message on err.
-bool BeginPdf(PdfDocument& document, FILE* output, FILE* err);
+// Begins a document with the choices in options. The header is written
+// with the first page, once its picture is known to fit the document, so
+// that a run refused at its first picture writes nothing. Returns true.
+bool BeginPdf(PdfDocument& document, const ImageInfo& options, FILE* output,
+              FILE* err);
 
 // Writes the next page: the picture of info.input (open at its first byte
 // and positionable), with its image, its contents and the page object.
 // False after one error line on err.
 bool WritePdfPage(PdfDocument& document, ImageInfo& info, FILE* err);
 
-// Writes the page tree, the catalog, the information dictionary, the
-// cross-reference table and the trailer. False after the write error
-// message on err.
+// Writes the page tree; for PDF/A the output intent's profile and the XMP
+// metadata, with --outline the outline; then the catalog, the information
+// dictionary, the cross-reference table and the trailer. False after the
+// write error message on err.
 bool EndPdf(PdfDocument& document, FILE* err);
-
-// A PDF text string for text: a literal string with (, ) and \ escaped when
-// text is printable ASCII; otherwise, when it is UTF-8, its UTF-16BE form
-// with a byte order mark in hexadecimal; otherwise each byte outside
-// printable ASCII as an octal escape.
-std::string PdfTextString(const char* text);
 
 // The /ImageMatrix-free form of an EXIF orientation for PDF: the matrix that
 // maps the unit square onto itself so that an image, which PDF draws with

@@ -5,23 +5,13 @@
 #include "document/creation_date.h"
 #include "document/image_program.h"
 #include "document/picture.h"
+#include "document/text_escape.h"
 #include "io/data_io.h"
 #include "page/page_layout.h"
 
 namespace quilbex {
 
 namespace {
-
-// A file name in a DSC comment, which must stay one line: control
-// characters become '?'.
-std::string CommentText(const char* name) {
-  std::string text(name);
-  for (char& c : text) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F) c = '?';
-  }
-  return text;
-}
 
 bool Write(PostScriptDocument& document, const std::string& text, FILE* err) {
   if (WriteAll(document.output, text.data(), text.size())) return true;
@@ -38,10 +28,17 @@ bool BeginPostScript(PostScriptDocument& document, const ImageInfo& options,
   document.encoding = options.dataEncoding;
   document.pageCount = pageCount;
   document.pageSizes = options.fitMode == FIT_PAGE;
+  document.outline = options.outline != 0;
   std::string h;
   h += "%!PS-Adobe-3.0\n";
   AppendFormat(h, "%%%%Creator: quilbex %s by Quendrath\n", VERSION_TEXT);
-  h += "%%Title: " + CommentText(title) + "\n";
+  // --title and --author as clean 7-bit text; the file name as it is.
+  if (options.title != nullptr) {
+    h += "%%Title: " + DscText(options.title) + "\n";
+  } else {
+    h += "%%Title: " + DscCommentText(title) + "\n";
+  }
+  if (options.author != nullptr) h += "%%For: " + DscText(options.author) + "\n";
   h += "%%CreationDate: " + DocumentCreationDate(err);
   h += "%%BoundingBox: (atend)\n";
   AppendFormat(h, "%%%%DocumentData: %s\n",
@@ -62,8 +59,13 @@ bool BeginPostScript(PostScriptDocument& document, const ImageInfo& options,
        "  (This document needs PostScript Level 2!\\n) dup print flush\n"
        "  /Helvetica findfont 20 scalefont setfont "
        "100 100 moveto show showpage stop\n"
-       "} if\n"
-       "%%EndProlog\n";
+       "} if\n";
+  // Interpreters without pdfmark take the outline entries for nothing.
+  if (document.outline) {
+    h += "/pdfmark where {pop} {userdict /pdfmark /cleartomark load put} "
+         "ifelse\n";
+  }
+  h += "%%EndProlog\n";
   return Write(document, h, err);
 }
 
@@ -99,6 +101,12 @@ bool WritePreparedPage(PostScriptDocument& document, ImageInfo& info,
                "setpagedevice} if\n"
                "%%%%EndPageSetup\n",
                layout.pageWidth, layout.pageHeight);
+  // A bookmark named after the picture's file, for PostScript-to-PDF
+  // converters.
+  if (document.outline) {
+    AppendFormat(h, "[/Title %s /Page %d /View [/Fit] /OUT pdfmark\n",
+                 PdfTextString(BaseName(info.fileName)).c_str(), page);
+  }
   h += ImageProgram(info, layout, document.encoding, length, err);
   // Base-85 text starts on a line of its own; the hexadecimal encoder
   // writes its own line feed.

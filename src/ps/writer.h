@@ -29,6 +29,8 @@ struct PostScriptDocument {
   std::vector<std::pair<int32_t, int32_t>> sizes;
   // The union of the pages' bounding boxes, for the trailer.
   int32_t llx = 0, lly = 0, urx = 0, ury = 0;
+  // --outline: each page names its picture in a pdfmark outline entry.
+  bool outline = false;
 };
 
 // Writes the document's header comments and prolog for pageCount pages
