@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # Many small files: quilbex -d against a shell loop of single runs and
-# against xargs -P with as many processes as processors, on 10,000 small
-# JPEG files (tens of KB, made with cjpeg) in the page cache. Prints the
-# median wall time of each way, the ratios, the processor count and the load.
+# against xargs -P with as many processes as processors, on 1,000 small
+# JPEG files (about 32 KB, made with cjpeg) in the page cache; and the cost
+# of each file beside cat of the same files: wall and processor (user +
+# system) seconds of quilbex -d -j 1 and of one -f ps document, and the
+# system calls per file that strace -c counts (when strace is installed).
+# Prints the median of each way, the ratios, the processor and the load.
 # Run by hand:
-#   bash bench/many_files.sh          (RUNS=5 FILES=10000 by default)
+#   bash bench/many_files.sh          (RUNS=5 FILES=1000 by default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 runs=${RUNS:-5}
-files=${FILES:-10000}
+files=${FILES:-1000}
 # The inputs and documents go into a folder of their own, removed however
 # the script ends.
 work=$(mktemp -d "${BENCH_DIR:-${TMPDIR:-/tmp}}/quilbex-bench-many.XXXXXX")
@@ -28,16 +31,17 @@ cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DQUILBEX_TESTS=OFF >/dev/n
 cmake --build build/bench -j "$(nproc)" --target quilbex >/dev/null
 q=$PWD/build/bench/quilbex
 processors=$(nproc)
+echo "processor: $(grep -m1 'model name' /proc/cpuinfo 2>/dev/null | cut -d: -f2- | sed 's/^ //') ($processors usable)"
 echo "load before: $(uptime)"
 
-# 100 different pictures of noise over a gradient, 200x150 pixels at quality
-# 95 (about 20 to 40 KB each), copied to the file names.
+# 100 different pictures of noise, 220x160 pixels at quality 92 (about 32
+# KB each), copied to the file names.
 mkdir -p "$work/in" "$work/src"
 for ((k = 0; k < 100; k++)); do
   {
-    printf 'P6\n200 150\n255\n'
-    head -c $((200 * 150 * 3)) /dev/urandom
-  } | cjpeg -quality 95 >"$work/src/$k.jpg"
+    printf 'P6\n220 160\n255\n'
+    head -c $((220 * 160 * 3)) /dev/urandom
+  } | cjpeg -quality 92 >"$work/src/$k.jpg"
 done
 for ((i = 0; i < files; i++)); do
   cp "$work/src/$((i % 100)).jpg" "$work/in/photo$i.jpg"
@@ -85,9 +89,36 @@ for ((r = 0; r < runs; r++)); do
 done
 rm -rf "$work/out"
 
+# The cost of each file beside the floor, cat of the same files into one
+# file: median wall and processor seconds over the runs, and the system
+# calls per file.
+cost() {  # command...
+  local walls=() cpus=() r wall user sys
+  for ((r = 0; r < runs; r++)); do
+    rm -rf "$work/out" "$work/copy" "$work/doc.ps" && mkdir -p "$work/out" && sync
+    /usr/bin/time -f '%e %U %S' -o "$work/time" "$@" >/dev/null 2>&1
+    read -r wall user sys <"$work/time"
+    walls+=("$wall")
+    cpus+=("$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.3f", u + s }')")
+  done
+  local calls=-
+  if command -v strace >/dev/null; then
+    rm -rf "$work/out" "$work/copy" "$work/doc.ps" && mkdir -p "$work/out"
+    strace -f -c -o "$work/strace" "$@" >/dev/null 2>&1
+    calls=$(awk -v n="$files" '$NF == "total" { printf "%.1f", $(NF - 2) / n }' "$work/strace")
+  fi
+  printf '%s %s %s\n' "$(printf '%s\n' "${walls[@]}" | sort -g | sed -n "$(((runs + 1) / 2))p")" \
+    "$(printf '%s\n' "${cpus[@]}" | sort -g | sed -n "$(((runs + 1) / 2))p")" "$calls"
+}
+if [ -x /usr/bin/time ]; then
+  catCost=$(cost sh -c 'cat "$@" >"$0"' "$work/copy" "${inputs[@]}")
+  dCost=$(cost "$q" -d "$work/out" -j 1 "${inputs[@]}")
+  psCost=$(cost "$q" -f ps -o "$work/doc.ps" "${inputs[@]}")
+fi
+rm -rf "$work/out" "$work/copy" "$work/doc.ps"
+
 median() { tr ' ' '\n' | grep . | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 directoryTime=$(echo "${times[directory]}" | median)
-echo "load after: $(uptime)"
 echo
 echo "$files files, $((bytes / files / 1024)) KiB each on average, $processors processors, median of $runs runs"
 echo
@@ -103,3 +134,22 @@ for way in loop parallel directory; do
   awk -v label="$label" -v t="$t" -v files="$files" -v d="$directoryTime" \
     'BEGIN {printf "| %s | %.2f | %.0f | %.1fx |\n", label, t, files / t, t / d}'
 done
+
+if [ -n "${catCost:-}" ]; then
+  read -r cw cc ck <<<"$catCost"
+  echo
+  echo "| the same $files files | wall s | cpu s | cpu against cat | system calls per file |"
+  echo "|---|---|---|---|---|"
+  for way in cat d ps; do
+    case $way in
+      cat) label="cat into one file"; figures=$catCost ;;
+      d) label="quilbex -d -j 1"; figures=$dCost ;;
+      ps) label="quilbex -f ps, one document"; figures=$psCost ;;
+    esac
+    read -r w c k <<<"$figures"
+    awk -v label="$label" -v w="$w" -v c="$c" -v k="$k" -v cc="$cc" \
+      'BEGIN {printf "| %s | %.3f | %.3f | %.1fx | %s |\n", label, w, c, (cc > 0 ? c / cc : 0), k}'
+  done
+fi
+echo
+echo "load after: $(uptime)"

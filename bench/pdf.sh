@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# Many pictures in one PDF: quilbex -f pdf against img2pdf (Debian package
-# img2pdf), which also carries the JPEG data untouched, on 1,000 small JPEGs
-# (about 30 KB, where the cost per file shows) and on 100 camera-size JPEGs
-# (3 to 5 MB); and one 1 GiB JPEG against cat into a file. Prints a table of
-# median wall times, the ratios and the peak memory of each way.
+# Many pictures in one PDF, at the speed of reading the files: quilbex -f pdf
+# beside cat of the same files (the floor) and img2pdf (Debian package
+# img2pdf, which also carries the JPEG data untouched), on 1,000 small JPEGs
+# (about 32 KB, where the cost per file shows) and on 100 camera-size JPEGs
+# (3 to 5 MB); one 1 GiB JPEG beside cat into a file; and one document of
+# 10,000 and of 100,000 pages, for its time (linear in the pages) and its
+# peak memory (flat). Prints median wall and processor (user + system)
+# seconds, the ratios, the peak memory, the system calls per file counted
+# by strace -c (when strace is installed), the processor and the load.
 # Run by hand:
-#   bash bench/pdf.sh          (RUNS=3 SMALL=1000 CAMERA=100 HUGE_MB=1024)
+#   bash bench/pdf.sh     (RUNS=3 SMALL=1000 CAMERA=100 HUGE_MB=1024 PAGES=100000)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,6 +17,7 @@ runs=${RUNS:-3}
 small=${SMALL:-1000}
 camera=${CAMERA:-100}
 huge_mb=${HUGE_MB:-1024}
+pages=${PAGES:-100000}
 work=$(mktemp -d "${BENCH_DIR:-${TMPDIR:-/tmp}}/quilbex-bench-pdf.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 trap 'exit 130' INT
@@ -28,6 +33,7 @@ done
 cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DQUILBEX_TESTS=OFF >/dev/null
 cmake --build build/bench -j "$(nproc)" --target quilbex >/dev/null
 q=$PWD/build/bench/quilbex
+echo "processor: $(grep -m1 'model name' /proc/cpuinfo 2>/dev/null | cut -d: -f2- | sed 's/^ //') ($(nproc) usable)"
 echo "load before: $(uptime)"
 
 # Noise over a gradient: pictures that compress like photos do not, so that
@@ -45,63 +51,127 @@ for ((i = 0; i < small; i++)); do cp "$work/src$((i % 50)).jpg" "$work/small/$(p
 picture 2400 1800 80 >"$work/camera.jpg"
 for ((i = 0; i < camera; i++)); do cp "$work/camera.jpg" "$work/camera/$(printf %03d $i).jpg"; done
 
-# The median of a command's wall seconds over the runs, and its peak
-# resident memory in KB (the largest of the runs), as "seconds kilobytes".
+# The median wall and processor seconds of a command over the runs, and its
+# peak resident memory in KB (the largest of the runs), as
+# "wall cpu kilobytes". Each run starts with the earlier runs' writes on the
+# disk and their documents gone, so that no run pays for another's.
 measure() {
-  local times=() peak=0 r line
+  local walls=() cpus=() peak=0 r wall user sys kb
   for ((r = 0; r < runs; r++)); do
-    # Each run starts with the earlier runs' writes on the disk and their
-    # documents gone, so that no run pays for another's.
-    rm -f "$work"/*.pdf "$work/huge.copy"
+    rm -f "$work"/*.pdf "$work/copy"
     sync
-    /usr/bin/time -f '%e %M' -o "$work/time" "$@" >/dev/null 2>&1
-    read -r line <"$work/time"
-    times+=("${line% *}")
-    ((${line#* } > peak)) && peak=${line#* }
+    /usr/bin/time -f '%e %U %S %M' -o "$work/time" "$@" >/dev/null 2>&1
+    read -r wall user sys kb <"$work/time"
+    walls+=("$wall")
+    cpus+=("$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.2f", u + s }')")
+    ((kb > peak)) && peak=$kb
   done
-  printf '%s %s\n' "$(printf '%s\n' "${times[@]}" | sort -n | sed -n "$(((runs + 1) / 2))p")" "$peak"
+  printf '%s %s %s\n' "$(printf '%s\n' "${walls[@]}" | sort -g | sed -n "$(((runs + 1) / 2))p")" \
+    "$(printf '%s\n' "${cpus[@]}" | sort -g | sed -n "$(((runs + 1) / 2))p")" "$peak"
 }
 
-row() {  # name files bytes "quilbex seconds kb" "other seconds kb" other-name
-  local qs qk os ok
-  read -r qs qk <<<"$4"
-  read -r os ok <<<"$5"
-  printf '%-22s %6s %10s MB  quilbex %7.3f s %7d KB  %-8s %7.3f s %7d KB  ratio %6.1fx\n' \
-    "$1" "$2" "$(($3 / 1000000))" "$qs" "$qk" "$6" "$os" "$ok" \
-    "$(awk -v a="$os" -v b="$qs" 'BEGIN { print (b > 0 ? a / b : 0) }')"
+# The system calls of one run per file, from strace -c's total; "-" without
+# strace.
+calls_per_file() {  # files command...
+  local files=$1
+  shift
+  if ! command -v strace >/dev/null; then
+    echo "-"
+    return
+  fi
+  rm -f "$work"/*.pdf "$work/copy"
+  strace -f -c -o "$work/strace" "$@" >/dev/null 2>&1
+  awk -v n="$files" '$NF == "total" { printf "%.1f", $(NF - 2) / n }' "$work/strace"
 }
 
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.1fx", a / b; else print "-" }'; }
+
+# One line: the way, its figures, and the ratios of the other way's to them
+# (how many times faster quilbex is) or of quilbex's to the floor.
+row() {  # label "wall cpu kb" calls-per-file
+  local wall cpu kb
+  read -r wall cpu kb <<<"$2"
+  printf '%-34s wall %7.3f s  cpu %7.3f s  peak %7d KB  calls/file %5s\n' "$1" "$wall" "$cpu" "$kb" "$3"
+}
+
+echo
+echo "median of $runs runs"
+
+# 1. Small files: quilbex beside cat of the same files and img2pdf.
 bytes_small=$(du -sb "$work/small" | cut -f1)
-bytes_camera=$(du -sb "$work/camera" | cut -f1)
 q_small=$(measure "$q" -f pdf -o "$work/q.pdf" "$work"/small/*.jpg)
+c_small=$(measure sh -c 'cat "$@" >"$0"' "$work/copy" "$work"/small/*.jpg)
 i_small=$(measure img2pdf -o "$work/i.pdf" "$work"/small/*.jpg)
+echo
+echo "$small small JPEGs, $((bytes_small / small / 1000)) KB each on average"
+row "quilbex -f pdf" "$q_small" "$(calls_per_file "$small" "$q" -f pdf -o "$work/q.pdf" "$work"/small/*.jpg)"
+row "cat of the same files" "$c_small" "$(calls_per_file "$small" sh -c 'cat "$@" >"$0"' "$work/copy" "$work"/small/*.jpg)"
+row "img2pdf" "$i_small" "-"
+read -r qw qc _ <<<"$q_small"
+read -r cw cc _ <<<"$c_small"
+read -r iw ic _ <<<"$i_small"
+echo "quilbex against cat: wall $(ratio "$qw" "$cw"), cpu $(ratio "$qc" "$cc") (goal: cpu at most 2x)"
+echo "img2pdf against quilbex: wall $(ratio "$iw" "$qw"), cpu $(ratio "$ic" "$qc") slower (goal: at least 10x)"
+
+# 2. Camera-size files against img2pdf.
+bytes_camera=$(du -sb "$work/camera" | cut -f1)
 q_camera=$(measure "$q" -f pdf -o "$work/q.pdf" "$work"/camera/*.jpg)
 i_camera=$(measure img2pdf -o "$work/i.pdf" "$work"/camera/*.jpg)
-rm -f "$work/q.pdf" "$work/i.pdf"
+echo
+echo "$camera camera-size JPEGs, $((bytes_camera / camera / 1000000)) MB each"
+row "quilbex -f pdf" "$q_camera" "-"
+row "img2pdf" "$i_camera" "-"
+read -r qw qc _ <<<"$q_camera"
+read -r iw ic _ <<<"$i_camera"
+echo "img2pdf against quilbex: wall $(ratio "$iw" "$qw"), cpu $(ratio "$ic" "$qc") slower"
 
-# One huge picture: a real JPEG header followed by padding up to the size,
-# which quilbex carries whole as the picture's trailing data.
+# 3. One huge picture: a real JPEG header followed by padding up to the
+# size, which quilbex carries whole as the picture's trailing data.
 head -c $((huge_mb * 1024 * 1024)) /dev/zero | cat "$work/camera.jpg" - >"$work/huge.jpg"
 bytes_huge=$(stat -c %s "$work/huge.jpg")
 q_huge=$(measure "$q" -f pdf -o "$work/huge.pdf" "$work/huge.jpg")
-rm -f "$work/huge.pdf"
-c_huge=$(measure sh -c "cat '$work/huge.jpg' >'$work/huge.copy'")
-rm -f "$work/huge.copy" "$work/huge.jpg"
+c_huge=$(measure sh -c 'cat "$1" >"$0"' "$work/copy" "$work/huge.jpg")
+rm -f "$work/huge.jpg" "$work/huge.pdf" "$work/copy"
+echo
+echo "one JPEG of $((bytes_huge / 1048576)) MiB"
+row "quilbex -f pdf" "$q_huge" "-"
+row "cat into a file" "$c_huge" "-"
+read -r qw qc _ <<<"$q_huge"
+read -r cw cc _ <<<"$c_huge"
+echo "quilbex against cat: wall $(ratio "$qw" "$cw"), cpu $(ratio "$qc" "$cc") (goal: wall at most 1.2x)"
+
+# 4. Long documents: the same tiny picture as every page (its name short,
+# so that 100,000 of them fit the argument list), 10,000 pages and the full
+# count side by side. Tiny, so that the document stays well inside what
+# the system keeps in memory before it must wait for the disk: the figures
+# are then the program's, not the disk's.
+picture 32 24 75 >"$work/p.jpg"
+long() {  # count
+  local names=()
+  for ((i = 0; i < $1; i++)); do names+=(p.jpg); done
+  (cd "$work" && measure "$q" -f pdf -o long.pdf "${names[@]}")
+}
+tenth=$((pages / 10))
+l_tenth=$(long "$tenth")
+l_full=$(long "$pages")
+echo
+echo "one document of many pages"
+row "quilbex -f pdf, $tenth pages" "$l_tenth" "-"
+row "quilbex -f pdf, $pages pages" "$l_full" "-"
+read -r tw tc _ <<<"$l_tenth"
+read -r fw fc fk <<<"$l_full"
+echo "$pages pages against $tenth: wall $(ratio "$fw" "$tw"), cpu $(ratio "$fc" "$tc") (linear: about 10x); peak $((fk / 1024)) MiB (goal: at most 16 MiB)"
 
 echo
-echo "median of $runs runs, $(nproc) processors"
-row "small JPEGs" "$small" "$bytes_small" "$q_small" "$i_small" img2pdf
-row "camera-size JPEGs" "$camera" "$bytes_camera" "$q_camera" "$i_camera" img2pdf
-row "one huge JPEG" 1 "$bytes_huge" "$q_huge" "$c_huge" cat
 echo "load after: $(uptime)"
 
 # Archival PDF: --pdfa beside the plain PDF on the same pictures; the XMP
 # packet and the output intent's profile are written once a document, so
 # the cost per page should not move.
-pdfa_row() {  # name files "plain seconds kb" "pdfa seconds kb"
+pdfa_row() {  # name files "plain seconds cpu kb" "pdfa seconds cpu kb"
   local ps pk as ak
-  read -r ps pk <<<"$3"
-  read -r as ak <<<"$4"
+  read -r ps _ pk <<<"$3"
+  read -r as _ ak <<<"$4"
   printf '%-22s %6s  plain PDF %7.3f s %7d KB  --pdfa %7.3f s %7d KB  ratio %5.2fx\n' \
     "$1" "$2" "$ps" "$pk" "$as" "$ak" "$(awk -v a="$as" -v b="$ps" 'BEGIN { print (b > 0 ? a / b : 0) }')"
 }

@@ -15,7 +15,8 @@ cd "$(dirname "$0")/.."
 # package (dpkg-dev, debhelper, fakeroot), checks it with lintian and reads
 # its manual page with man (man-db); the completion test needs bash-completion
 # and zsh; the benchmarks (bench/) need Google Benchmark and, to compare
-# PDF output with another converter, img2pdf.
+# PDF output with another converter, img2pdf; the system-call test and the
+# benchmarks count system calls with strace.
 # The program links Little CMS 2 and libjpeg, found with pkgconf (liblcms2-dev,
 # libjpeg-dev); for the Windows program, the Windows test builds both from
 # their Debian source packages with scripts/windows-deps.sh (dpkg-dev, make,
@@ -27,7 +28,7 @@ packages=(cmake ninja-build g++ libgtest-dev ghostscript libjpeg-turbo-progs lib
           pkgconf liblcms2-dev gcc-mingw-w64-x86-64 make nasm colord-data liblcms2-utils
           dpkg-dev debhelper fakeroot lintian man-db bash-completion zsh
           qpdf poppler-utils psutils img2pdf
-          default-jre-headless libpdfbox2-java libactivation-java libjaxb-api-java libgs-common)
+          default-jre-headless libpdfbox2-java libactivation-java libjaxb-api-java libgs-common strace)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

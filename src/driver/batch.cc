@@ -14,6 +14,7 @@
 
 #include "driver/document_file.h"
 #include "driver/pages.h"
+#include "io/input_file.h"
 #include "io/spool.h"
 #include "platform/platform.h"
 
@@ -117,40 +118,42 @@ int WriteOneDocument(void* context, FILE* output, FILE* err) {
 bool Convert(const ImageInfo& options, Job& job, FILE* err) {
   ImageInfo info = options;
   info.fileName = job.input.c_str();
-  FILE* input = OpenJpegInput(info.fileName);
-  if (input == nullptr) {
+  InputFile input;
+  if (!OpenInput(info.fileName, input)) {
     std::fprintf(err, "Error: couldn't read JPEG file '%s'!\n", info.fileName);
     return false;
   }
-  int fd = StreamDescriptor(input);
-  job.bytes = fd >= 0 ? RegularFileSize(fd) : -1;
-  if (job.bytes < 0) job.bytes = 0;
+  job.bytes = input.status.size >= 0 ? input.status.size : 0;
 
   DocumentFile file;
   file.name = job.document.c_str();
   file.stream = OpenExistingOutputFile(file.name);
   bool ok = true;
+  FileStatus existing;
   if (file.stream == nullptr && errno != ENOENT) {
     std::fprintf(err, "Error: cannot open output file %s.\n", file.name);
     ok = false;
   } else if (file.stream != nullptr &&
-             SameRegularFile(StreamDescriptor(file.stream), fd)) {
+             DescribeDescriptor(StreamDescriptor(file.stream), existing) &&
+             SameInputFile(existing, input.status)) {
     std::fprintf(err,
                  "Error: input file '%s' is also the output file '%s'!\n",
                  info.fileName, file.name);
     ok = false;
   }
   if (ok) {
-    info.input = PositionableInput(input, info.fileName, err);
+    info.input = PositionableInput(input.stream, info.fileName, err);
     ok = info.input != nullptr &&
          (info.documentFormat == FORMAT_EPS
               ? WriteDocumentFile(info, file, err)
               : WriteDocumentFileWith(WriteOneDocument, &info, file, err)) ==
              0;
-    if (info.input != nullptr && info.input != input) std::fclose(info.input);
+    if (info.input != nullptr && info.input != input.stream) {
+      std::fclose(info.input);
+    }
   }
   if (file.stream != nullptr) std::fclose(file.stream);
-  std::fclose(input);
+  CloseInput(input);
   return ok;
 }
 

@@ -37,6 +37,9 @@ int WriteInPlace(DocumentWriter write, void* context, DocumentFile& file,
       return 1;
     }
   }
+  // The stream is closed below on every way out, so the thread's block
+  // outlives its use; a reader on a terminal waits for each line.
+  if (!IsTerminal(file.stream)) UseOutputBlock(file.stream, ThreadOutputBlock());
   ClearWriteError();
   int status = write(context, file.stream, err);
   if (status != 0) PrintWriteReason(err, file.name);
@@ -87,6 +90,7 @@ int WriteDocumentFileWith(DocumentWriter write, void* context,
                          : nullptr;
   if (beside == nullptr) return WriteInPlace(write, context, file, err);
 
+  UseOutputBlock(beside, ThreadOutputBlock());
   ClearWriteError();
   int status = write(context, beside, err);
   if (status != 0) PrintWriteReason(err, file.name);

@@ -1,7 +1,7 @@
 #include "driver/pages.h"
 
-#include "driver/document_file.h"
 #include "eps/writer.h"
+#include "io/input_file.h"
 #include "io/spool.h"
 #include "pdf/writer.h"
 #include "platform/platform.h"
@@ -41,11 +41,13 @@ bool End(AnyDocument& document, FILE* err) {
   return EndPostScript(document.postScript, err);
 }
 
-// True when the two streams reach the same regular file.
-bool IsSameFile(FILE* a, FILE* b) {
-  int fdA = StreamDescriptor(a);
-  int fdB = StreamDescriptor(b);
-  return fdA >= 0 && fdB >= 0 && fdA != fdB && SameRegularFile(fdA, fdB);
+// The status of the file that receives the document, taken once for the
+// run; nothing known when there is none.
+FileStatus DestinationStatus(FILE* destination) {
+  FileStatus status;
+  int fd = destination != nullptr ? StreamDescriptor(destination) : -1;
+  if (fd < 0 || !DescribeDescriptor(fd, status)) status = FileStatus();
+  return status;
 }
 
 }  // namespace
@@ -64,27 +66,30 @@ int WritePages(const PageList& pages, FILE* output, FILE* err) {
              err)) {
     return 1;
   }
+  const FileStatus destination = DestinationStatus(pages.destination);
   for (int i = 0; i < pages.count; ++i) {
     ImageInfo info = *pages.options;
     info.fileName = pages.words[i];
-    FILE* input = OpenJpegInput(info.fileName);
-    if (input == nullptr) {
+    InputFile file;
+    if (!OpenInput(info.fileName, file)) {
       std::fprintf(err, "Error: couldn't read JPEG file '%s'!\n",
                    info.fileName);
       return 1;
     }
     // Reading the document being written would destroy the input, or read
     // the growing document without end.
-    if (pages.destination != nullptr && IsSameFile(pages.destination, input)) {
+    if (SameInputFile(destination, file.status)) {
       std::fprintf(err, "Error: input file '%s' is also the output file!\n",
                    info.fileName);
-      std::fclose(input);
+      CloseInput(file);
       return 1;
     }
-    info.input = PositionableInput(input, info.fileName, err);
+    info.input = PositionableInput(file.stream, info.fileName, err);
     bool ok = info.input != nullptr && AddPage(document, info, err);
-    if (info.input != nullptr && info.input != input) std::fclose(info.input);
-    std::fclose(input);
+    if (info.input != nullptr && info.input != file.stream) {
+      std::fclose(info.input);
+    }
+    CloseInput(file);
     if (!ok) return 1;
   }
   return End(document, err) ? 0 : 1;

@@ -217,6 +217,7 @@ int WriteOneDocumentOfPages(const ImageInfo& options,
   if (outputFile.stream != nullptr) {
     return WriteDocumentFileWith(WritePageList, &pages, outputFile, stderr);
   }
+  if (!IsTerminal(output)) UseOutputBlock(output, ProcessOutputBlock());
   int status = WritePages(pages, output, stderr);
   if (status == 0 && !CloseWritten(output)) {
     std::fputs(WRITE_ERROR_MESSAGE, stderr);

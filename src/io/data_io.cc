@@ -1,6 +1,10 @@
 #include "io/data_io.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "platform/platform.h"
 
@@ -24,6 +28,12 @@ struct Channel {
   FILE* output;
   int inFd = -1;
   int outFd = -1;
+  int64_t inPosition = 0;   // of the input's next block, with descriptors
+  bool copyInside = true;   // until the system refuses these two files
+  bool copyTried = false;
+  // Input bytes already watched that the system is still to copy.
+  int64_t pendingStart = 0;
+  int64_t pendingLength = 0;
 };
 
 bool OpenChannel(Channel& channel) {
@@ -43,6 +53,7 @@ bool OpenChannel(Channel& channel) {
   }
   channel.inFd = inFd;
   channel.outFd = outFd;
+  channel.inPosition = position;
   return true;
 }
 
@@ -78,17 +89,98 @@ bool WriteBlock(Channel& channel, const void* data, size_t n) {
   return true;
 }
 
-// Working memory for one data section, released on every way out.
-struct Buffer {
-  explicit Buffer(size_t n) : size(n), data(AllocateBuffer(n)) {}
-  ~Buffer() { FreeBuffer(data, size); }
-  Buffer(const Buffer&) = delete;
-  Buffer& operator=(const Buffer&) = delete;
-  char* text() { return static_cast<char*>(data); }
-  unsigned char* bytes() { return static_cast<unsigned char*>(data); }
-  size_t size;
-  void* data;
+// Ranges up to this size wait to be copied by the system in one call.
+constexpr int64_t COPY_RANGE = 64 << 20;
+
+// The system's ways of saying that it cannot copy between these two
+// files itself (a pipe, another file system, an output opened for
+// appending, an older system).
+bool CannotCopyInside(int error) {
+  return error == ENOSYS || error == EXDEV || error == EINVAL ||
+         error == EOPNOTSUPP || error == EBADF || error == ETXTBSY ||
+         error == EPERM;
+}
+
+// Has the system copy the range that MoveRawBlock put off. Its bytes were
+// read once already: an input that ends before them now has changed under
+// the program, a read error.
+DataResult CopyPending(Channel& channel) {
+  while (channel.pendingLength > 0) {
+    int64_t copied = CopyDescriptorRange(
+        channel.inFd, channel.pendingStart, channel.outFd,
+        static_cast<size_t>(channel.pendingLength));
+    if (copied == 0) return DATA_READ_ERROR;
+    if (copied < 0) {
+      lastWriteError = errno;
+      return DATA_WRITE_ERROR;
+    }
+    channel.pendingStart += copied;
+    channel.pendingLength -= copied;
+  }
+  return DATA_OK;
+}
+
+// A raw block of n bytes, read from the input at start to be watched, on
+// its way to the output. Where both files allow it the system copies the
+// bytes itself, once, from the input's pages into the output's, which for
+// a large picture costs far less than writing them back from the
+// program's memory. The first block tells whether the system can; after
+// it, blocks wait until their range is large (or the section ends), since
+// the system copies one long range faster than many short ones.
+DataResult MoveRawBlock(Channel& channel, int64_t start,
+                        const unsigned char* data, size_t n) {
+  if (channel.copyInside && !channel.copyTried) {
+    channel.copyTried = true;
+    int64_t copied = CopyDescriptorRange(channel.inFd, start, channel.outFd, n);
+    if (copied < 0 && !CannotCopyInside(errno)) {
+      lastWriteError = errno;
+      return DATA_WRITE_ERROR;
+    }
+    if (copied <= 0) {
+      channel.copyInside = false;
+    } else {
+      channel.pendingStart = start + copied;
+      channel.pendingLength = static_cast<int64_t>(n) - copied;
+      return CopyPending(channel);
+    }
+  }
+  if (!channel.copyInside) {
+    return WriteBlock(channel, data, n) ? DATA_OK : DATA_WRITE_ERROR;
+  }
+  if (channel.pendingLength == 0) channel.pendingStart = start;
+  channel.pendingLength += static_cast<int64_t>(n);
+  return channel.pendingLength < COPY_RANGE ? DATA_OK : CopyPending(channel);
+}
+
+// Working memory of the data sections, kept by each thread for its later
+// sections: a run of many pictures maps it once, not once per picture. The
+// first section gets what it asks for; later growth at least doubles it (up
+// to BLOCK_SIZE), so that pictures of slowly rising sizes map it seldom. It
+// is returned when the thread ends.
+struct BlockMemory {
+  void* data = nullptr;
+  size_t size = 0;
+  BlockMemory() = default;
+  BlockMemory(const BlockMemory&) = delete;
+  BlockMemory& operator=(const BlockMemory&) = delete;
+  ~BlockMemory() { FreeBuffer(data, size); }
 };
+
+thread_local BlockMemory inMemory;
+thread_local BlockMemory outMemory;
+
+// At least size bytes of memory, or null when none is left.
+void* Reserve(BlockMemory& memory, size_t size) {
+  if (memory.size >= size) return memory.data;
+  const size_t page = static_cast<size_t>(PAGE_ALIGNMENT);
+  size_t grown = (size + page - 1) / page * page;
+  const size_t doubled = std::min(2 * memory.size, BLOCK_SIZE);
+  if (memory.size > 0 && doubled > grown) grown = doubled;
+  FreeBuffer(memory.data, memory.size);
+  memory.data = AllocateBuffer(grown);
+  memory.size = memory.data != nullptr ? grown : 0;
+  return memory.data;
+}
 
 // The block size for this input: BLOCK_SIZE, or less when the rest of a
 // regular file (or of the count to move) is shorter, so that a small file
@@ -124,9 +216,11 @@ DataResult StreamBlocks(FILE* input, FILE* output, TextEncoder* encoder,
   Channel channel{input, output};
   if (!OpenChannel(channel)) return DATA_WRITE_ERROR;
   const size_t fullBlock = BlockSizeFor(channel, limit);
-  Buffer in(fullBlock);
-  Buffer out(bound != nullptr ? bound(fullBlock) : 0);
-  if (in.data == nullptr || (bound != nullptr && out.data == nullptr)) {
+  unsigned char* in = static_cast<unsigned char*>(Reserve(inMemory, fullBlock));
+  char* out = bound != nullptr
+                  ? static_cast<char*>(Reserve(outMemory, bound(fullBlock)))
+                  : nullptr;
+  if (in == nullptr || (bound != nullptr && out == nullptr)) {
     return DATA_WRITE_ERROR;
   }
   // A raw copy into a file fills whole pages of it with each write after
@@ -144,32 +238,41 @@ DataResult StreamBlocks(FILE* input, FILE* output, TextEncoder* encoder,
     if (left > 0 && static_cast<int64_t>(want) > left) {
       want = static_cast<size_t>(left);
     }
-    int64_t n = ReadBlock(channel, in.bytes(), want);
+    const int64_t start = channel.inPosition;
+    int64_t n = ReadBlock(channel, in, want);
     blockSize = fullBlock;
     if (n < 0) return DATA_READ_ERROR;
     if (n == 0) break;
+    channel.inPosition += n;
     if (left > 0) left -= n;
     size_t count = static_cast<size_t>(n);
     bool goOn = true;
     if (span.watch != nullptr) {
       size_t shown = count;
-      goOn = span.watch(span.watchContext, in.bytes(), count);
+      goOn = span.watch(span.watchContext, in, count);
       if (count > shown) count = shown;
     }
-    bool written =
-        encode == nullptr
-            ? WriteBlock(channel, in.bytes(), count)
-            : WriteBlock(channel, out.text(),
-                         encode(*encoder, in.bytes(), count, out.text()));
-    if (!written) return DATA_WRITE_ERROR;
+    if (encode == nullptr && channel.inFd >= 0) {
+      DataResult moved = MoveRawBlock(channel, start, in, count);
+      if (moved != DATA_OK) return moved;
+    } else if (!(encode == nullptr
+                     ? WriteBlock(channel, in, count)
+                     : WriteBlock(channel, out,
+                                  encode(*encoder, in, count, out)))) {
+      return DATA_WRITE_ERROR;
+    }
     if (!goOn) {
       left = 0;  // the watcher ended the span here
       break;
     }
   }
   if (left > 0) return DATA_READ_ERROR;
+  if (channel.pendingLength > 0) {
+    DataResult copied = CopyPending(channel);
+    if (copied != DATA_OK) return copied;
+  }
   if (finish != nullptr &&
-      !WriteBlock(channel, out.text(), finish(*encoder, out.text()))) {
+      !WriteBlock(channel, out, finish(*encoder, out))) {
     return DATA_WRITE_ERROR;
   }
   return DATA_OK;
@@ -191,6 +294,24 @@ bool CloseWritten(FILE* output) {
   if (std::fclose(output) == 0) return ok;
   if (ok) lastWriteError = errno;
   return false;
+}
+
+void UseOutputBlock(FILE* output, char* block) {
+  if (block == nullptr || StreamDescriptor(output) < 0) return;
+  std::setvbuf(output, block, _IOFBF, OUTPUT_BLOCK_SIZE);
+}
+
+char* ThreadOutputBlock() {
+  thread_local std::unique_ptr<char[]> block;
+  if (block == nullptr) block.reset(new (std::nothrow) char[OUTPUT_BLOCK_SIZE]);
+  return block.get();
+}
+
+char* ProcessOutputBlock() {
+  // Never freed: the process's last flush of standard output comes after
+  // every destructor.
+  static char* const block = new (std::nothrow) char[OUTPUT_BLOCK_SIZE];
+  return block;
 }
 
 int LastWriteError() { return lastWriteError; }

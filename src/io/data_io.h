@@ -32,6 +32,28 @@ void ClearWriteError();
 // show.
 bool CloseWritten(FILE* output);
 
+// The buffer of an output stream that receives a document: the many small
+// pieces of a document (and the pictures of small files) leave in writes of
+// this size.
+inline constexpr size_t OUTPUT_BLOCK_SIZE = 1 << 20;
+
+// Gives output, a stream about to receive a document, block (of
+// OUTPUT_BLOCK_SIZE bytes, in place until the stream is closed) as its
+// buffer. Before anything is written to the stream. Streams without a
+// descriptor and a null block keep the buffering they have; a terminal is
+// the caller's to leave out, since its reader waits for each line.
+void UseOutputBlock(FILE* output, char* block);
+
+// The output block of the calling thread, made at its first call and kept
+// until the thread ends: for streams closed before then. Null when no
+// memory is left.
+char* ThreadOutputBlock();
+
+// An output block that lasts as long as the process, for standard output,
+// which the end of the process may still flush. Null when no memory is
+// left.
+char* ProcessOutputBlock();
+
 // A block encoder turns n input bytes into text at out and returns its
 // length; the finisher writes what is left and the end marker. bound gives
 // the largest output of one call for n input bytes (and at least that of

@@ -133,6 +133,25 @@ inline bool SameFileIdentity(FileIdentity a, FileIdentity b) {
   return a.device == b.device && a.number == b.number;
 }
 
+// What one status call tells of an open file: whether it is a regular
+// file, its size then, and where it lives.
+struct FileStatus {
+  bool regular = false;
+  int64_t size = -1;  // of a regular file, -1 for anything else
+  bool identified = false;  // identity holds the file's identity
+  FileIdentity identity{};
+};
+
+// The status of the file open on fd, with one system call; false when the
+// system cannot tell.
+bool DescribeDescriptor(int fd, FileStatus& status);
+
+// A read-only stream over size bytes at data (size at least 1) that reads
+// them where they are, with no copy and no system call; the bytes must stay
+// in place until the stream is closed. Null where the platform has no such
+// streams (Windows), or on failure.
+FILE* OpenMemoryReader(const unsigned char* data, size_t size);
+
 // An unnamed temporary file for reading and writing, in binary, in the
 // directory named by TMPDIR (else the platform's usual place), removed from
 // its directory at once so that nothing is left behind however the run
@@ -151,6 +170,14 @@ int64_t ReadDescriptor(int fd, void* buffer, size_t n);
 // Writes up to n bytes; returns the count written (at least 1), or -1 on an
 // error. Interrupted calls are retried.
 int64_t WriteDescriptor(int fd, const void* data, size_t n);
+
+// Copies up to n bytes of the file open on inFd, from offset on, to outFd
+// at its position, inside the system, without passing them through the
+// program's memory; inFd's own position stays. Returns the count (0 at the
+// end of the input), or -1 with errno set: ENOSYS where the platform has no
+// such copy, EXDEV, EINVAL or EOPNOTSUPP where these two files do not allow
+// it (a pipe, another file system). Interrupted calls are retried.
+int64_t CopyDescriptorRange(int inFd, int64_t offset, int outFd, size_t n);
 
 // Moves the descriptor's offset (whence as for fseek); returns the new
 // offset, or -1 when the descriptor cannot be repositioned.

@@ -232,7 +232,10 @@ FILE* CreateFileBeside(const char* destination, FILE* like,
   folder.erase(slash == std::string::npos ? 0 : slash + 1);
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    name = folder + ".quilbex-" + std::to_string(getpid()) + "-" +
+    // The process number is asked for once: a run of many documents
+    // would otherwise ask for it once for each.
+    static const pid_t process = getpid();
+    name = folder + ".quilbex-" + std::to_string(process) + "-" +
            std::to_string(besideSerial++);
     InterruptsHeld held;
     // Mode 0666 here lets the umask (and a default ACL) apply as to any
@@ -355,6 +358,21 @@ bool EmptyOutputFile(FILE* stream) {
   return ftruncate(fd, 0) == 0 && lseek(fd, 0, SEEK_SET) == 0;
 }
 
+bool DescribeDescriptor(int fd, FileStatus& status) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return false;
+  status.regular = S_ISREG(st.st_mode);
+  status.size = status.regular ? static_cast<int64_t>(st.st_size) : -1;
+  status.identity = {static_cast<uint64_t>(st.st_dev),
+                     static_cast<uint64_t>(st.st_ino)};
+  status.identified = true;
+  return true;
+}
+
+FILE* OpenMemoryReader(const unsigned char* data, size_t size) {
+  return OpenBytesForReading(data, size);
+}
+
 bool SameRegularFile(int fdA, int fdB) {
   struct stat a, b;
   if (fstat(fdA, &a) != 0 || fstat(fdB, &b) != 0) return false;
@@ -421,6 +439,21 @@ int64_t WriteDescriptor(int fd, const void* data, size_t n) {
     if (written < 0 && errno == EINTR) continue;
     return -1;
   }
+}
+
+int64_t CopyDescriptorRange(int inFd, int64_t offset, int outFd, size_t n) {
+#if defined(__linux__)
+  for (;;) {
+    loff_t from = static_cast<loff_t>(offset);
+    ssize_t copied = copy_file_range(inFd, &from, outFd, nullptr, n, 0);
+    if (copied >= 0) return copied;
+    if (errno != EINTR) return -1;
+  }
+#else
+  (void)inFd, (void)offset, (void)outFd, (void)n;
+  errno = ENOSYS;
+  return -1;
+#endif
 }
 
 int64_t SeekDescriptor(int fd, int64_t offset, int whence) {

@@ -439,6 +439,27 @@ bool EmptyOutputFile(FILE* stream) {
   return _chsize_s(fd, 0) == 0 && _lseeki64(fd, 0, SEEK_SET) == 0;
 }
 
+bool DescribeDescriptor(int fd, FileStatus& status) {
+  struct _stati64 st;
+  if (_fstati64(fd, &st) != 0) return false;
+  status.regular = IsDiskFile(fd) && (st.st_mode & _S_IFMT) == _S_IFREG;
+  status.size = status.regular ? static_cast<int64_t>(st.st_size) : -1;
+  status.identity = {};
+  status.identified = false;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (status.regular && GetFileInformationByHandle(OsHandle(fd), &info)) {
+    status.identity = {info.dwVolumeSerialNumber,
+                       (static_cast<uint64_t>(info.nFileIndexHigh) << 32) |
+                           info.nFileIndexLow};
+    status.identified = true;
+  }
+  return true;
+}
+
+// The C runtime has no memory streams; a temporary file would cost more
+// than reading the picture's file itself.
+FILE* OpenMemoryReader(const unsigned char*, size_t) { return nullptr; }
+
 bool SameRegularFile(int fdA, int fdB) {
   if (!IsDiskFile(fdA) || !IsDiskFile(fdB)) return false;
   BY_HANDLE_FILE_INFORMATION a, b;
@@ -550,6 +571,11 @@ int64_t WriteDescriptor(int fd, const void* data, size_t n) {
   unsigned count = static_cast<unsigned>(n < MAX_TRANSFER ? n : MAX_TRANSFER);
   int written = _write(fd, data, count);
   return written > 0 ? written : -1;
+}
+
+int64_t CopyDescriptorRange(int, int64_t, int, size_t) {
+  errno = ENOSYS;
+  return -1;
 }
 
 int64_t SeekDescriptor(int fd, int64_t offset, int whence) {

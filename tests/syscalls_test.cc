@@ -1,0 +1,129 @@
+// The cost of each file in a run of many: counted with strace -c, the
+// system calls that grow with the number of pictures stay a handful per
+// file, and the working memory is mapped once per run, not once per
+// picture. Counts, not times, so that the machine's load does not matter.
+#include <sstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support.h"
+
+namespace {
+
+using quilbex_test::Jpeg;
+using quilbex_test::RunResult;
+using quilbex_test::RunShell;
+
+// Built with AddressSanitizer, the program maps memory of its own as it
+// goes.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool SANITIZED = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool SANITIZED = true;
+#else
+constexpr bool SANITIZED = false;
+#endif
+#else
+constexpr bool SANITIZED = false;
+#endif
+
+constexpr int FEW = 10;
+constexpr int MANY = 1000;
+
+// A tiny picture of 8 by 8 pixels: its header and a little data.
+quilbex_test::Bytes TinyJpeg(int serial) {
+  Jpeg j;
+  j.Soi().Jfif(1, 72).Sof(0xC0, 8, 8, 8, 3).Segment(0xDA, quilbex_test::Bytes(10, 1));
+  for (int i = 0; i < 200; ++i) j.bytes.push_back(static_cast<unsigned char>(i * 7 + serial));
+  return j.Eoi().bytes;
+}
+
+// The calls of each name in strace -c's table, and "total".
+std::map<std::string, long> ParseCounts(const std::string& table) {
+  std::map<std::string, long> counts;
+  std::istringstream lines(table);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream words(line);
+    std::vector<std::string> w;
+    std::string word;
+    while (words >> word) w.push_back(word);
+    // % time, seconds, usecs/call, calls, [errors,] name
+    if (w.size() < 5 || w[0].find_first_not_of("0123456789.") != std::string::npos) continue;
+    counts[w.back()] = std::atol(w[3].c_str());
+  }
+  return counts;
+}
+
+class SystemCalls : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (RunShell("strace -f -c -o /dev/null true").status != 0) {
+      GTEST_SKIP() << "strace is missing or cannot trace here (Debian package strace)";
+    }
+    for (int i = 0; i < MANY; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "/p%04d.jpg", i);
+      quilbex_test::WriteFile(dir_.path + name, TinyJpeg(i));
+    }
+  }
+
+  // The counts of one run over the first count pictures, with the given
+  // options before them.
+  std::map<std::string, long> Count(const std::string& options, int count) {
+    RunResult r = RunShell(
+        "cd \"$DIR\" && rm -rf out doc counts.txt && "
+        "strace -f -c -o counts.txt \"$QUILBEX\" $1 $(printf '%s\\n' p*.jpg | head -n \"$2\") "
+        "2>/dev/null && cat counts.txt",
+        {options, std::to_string(count)}, {"SOURCE_DATE_EPOCH=0", "DIR=" + dir_.path},
+        {64LL * 1024 * 1024, 600});
+    EXPECT_EQ(r.status, 0) << options << "\n" << r.err;
+    std::map<std::string, long> counts = ParseCounts(r.out);
+    EXPECT_GT(counts["total"], 0) << r.out;
+    return counts;
+  }
+
+  quilbex_test::TempFolder dir_;
+};
+
+TEST_F(SystemCalls, EachPictureOfADocumentCostsAFewCallsAndNoMapping) {
+  // The calls that grow with the files: those of the larger run less those
+  // of the smaller, whose start and end are the same.
+  const struct {
+    const char* options;
+    long perFile;
+  } cases[] = {
+      // Open, one status call, one read, close, the two note lines; the
+      // document leaves in 1 MiB blocks.
+      {"-f pdf -o doc", 8},
+      {"-f ps -o doc", 8},
+      // Each document of -d is a file of its own, written beside its
+      // place and renamed into it, with interrupts held off while its
+      // temporary name is recorded.
+      {"-d out -j 1", 16},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    std::map<std::string, long> few = Count(c.options, FEW);
+    std::map<std::string, long> many = Count(c.options, MANY);
+    const double perFile =
+        static_cast<double>(many["total"] - few["total"]) / (MANY - FEW);
+    std::printf("syscalls: %s: %.2f system calls per file (%ld for %d files, %ld for %d)\n",
+                c.options, perFile, many["total"], MANY, few["total"], FEW);
+    EXPECT_LE(perFile, c.perFile);
+    EXPECT_LE(many["read"] - few["read"], MANY - FEW + 2);
+    EXPECT_LE(many["newfstatat"] + many["fstat"] - few["newfstatat"] - few["fstat"],
+              MANY - FEW + 2);
+    EXPECT_LE(many["lseek"] - few["lseek"], 2);
+    if (!SANITIZED) {
+      // The memory of the run is mapped once, whatever the number of files.
+      EXPECT_LE(many["mmap"] + many["munmap"] - few["mmap"] - few["munmap"], 2);
+    }
+  }
+}
+
+}  // namespace
