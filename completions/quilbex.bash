@@ -96,7 +96,7 @@ _quilbex()
     if [[ $options && $cur == -* ]]; then
         COMPREPLY=($(compgen -W '-a -b -c -d -f -F -h -i -j -m -o -p -r -t -u --binary
             --hex --output --resolution --upright --no-turn --paper --margin
-            --centre --center --output-dir --jobs --trim --format --fit --icc --baseline --verify --help
+            --centre --center --output-dir --jobs --trim --format --fit --icc --baseline --verify --no-orient --help
             --version -B --pdfa --output-intent --title --author --subject --keywords
             --outline' -- "$cur"))
         return

@@ -94,13 +94,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   std::string error;
   std::rewind(rewritten);
-  if (!quilbex::CheckWholePicture(rewritten, error)) std::abort();
+  // The rewrite leaves no byte for a decoder to skip.
+  int64_t skipped = 0;
+  if (!quilbex::CheckWholePicture(rewritten, skipped, error) || skipped != 0) std::abort();
   // Rewriting it again gives the same bytes.
   std::rewind(rewritten);
   std::vector<unsigned char> again;
   int64_t after = 0;
-  if (!quilbex::RewriteAsBaseline(rewritten, again, after, error) || again != parts.data ||
-      after != 0) {
+  if (!quilbex::RewriteAsBaseline(rewritten, again, after, skipped, error) ||
+      again != parts.data || after != 0 || skipped != 0) {
     std::abort();
   }
   std::fclose(rewritten);

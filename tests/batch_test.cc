@@ -235,15 +235,26 @@ TEST_F(Batch, ProfileAndBaselineHintsAreSummedUpToo) {
       "Note: a progressive or arithmetic-coded picture was kept in 3 files - use -B to make the "
       "pictures baseline.\n";
   const std::string summary = "Summary: 6 converted, 0 failed.\n";
+  // In PDF the arithmetic-coded pictures are made baseline, which their
+  // made-up data refuses: two errors, and only the progressive one kept.
+  auto refused = [](const std::string& file) {
+    return file + ": Error: cannot make JPEG file '" + file + "' baseline - Bogus marker length!\n";
+  };
+  const std::string inPdf =
+      warning("progressive.jpg", "C2") + refused("arithmetic.jpg") + refused("both.jpg") +
+      "Note: a progressive or arithmetic-coded picture was kept in 1 file - use -B to make the "
+      "pictures baseline.\n"
+      "Summary: 4 converted, 2 failed.\n";
   const struct {
     std::vector<std::string> options;
     std::string err;
+    int status;
   } cases[] = {
-      {{}, warnings + profile + baseline + summary},
-      {{"-j", "2", "-t"}, warnings + profile + baseline + summary},
-      {{"-i"}, warnings + baseline + summary},
-      {{"-i", "-a", "-f", "pdf"}, warnings + baseline + summary},
-      {{"-f", "ps"}, warnings + profile + baseline + summary},
+      {{}, warnings + profile + baseline + summary, 0},
+      {{"-j", "2", "-t"}, warnings + profile + baseline + summary, 0},
+      {{"-i"}, warnings + baseline + summary, 0},
+      {{"-i", "-a", "-f", "pdf"}, inPdf, 1},
+      {{"-f", "ps"}, warnings + profile + baseline + summary, 0},
   };
   for (const auto& c : cases) {
     std::string label;
@@ -251,7 +262,7 @@ TEST_F(Batch, ProfileAndBaselineHintsAreSummedUpToo) {
     SCOPED_TRACE(label);
     ASSERT_EQ(std::system("rm -rf out"), 0);
     RunResult r = RunProgram(Join(Join({"-d", "out"}, c.options), files), FIXED_DATE);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.err, c.err);
   }
   // One file of each kind: the singular.

@@ -586,7 +586,7 @@ TEST_F(Cli, LongOptionsActAsTheirLetters) {
       {{"--upright"}, {"-a"}},
       {{"--up"}, {"-a"}},
       {{"--no-turn"}, {"-u"}},
-      {{"--no"}, {"-u"}},
+      {{"--no-t"}, {"-u"}},  // "--no" also begins --no-orient
       {{"--paper", "a4"}, {"-p", "a4"}},
       {{"--paper=a5", "--margin=1cm"}, {"-pa5", "-m1cm"}},
       {{"--pa", "a6", "--mar", "0"}, {"-p", "a6", "-m", "0"}},

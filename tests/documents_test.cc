@@ -235,7 +235,8 @@ TEST_F(Documents, PdfPageSizesFollowTheFitMode) {
       {"-F shrink -p a5", "420 x 595"},
       {"-F fill -p 400x300 -m 10", "400 x 300"},
       {"-F exact -p a6", "297 x 420"},
-      {"-F page", "184 x 136"},          // 144 x 96 plus 20 on each side
+      {"-F page", "144 x 96"},           // no margin unless -m gives one
+      {"-F page -m 20", "184 x 136"},    // 144 x 96 plus 20 on each side
       {"-F page -m 0", "144 x 96"},
       {"-F page -r 72 -m 1in", "444 x 344"},
   };
@@ -338,6 +339,194 @@ TEST_F(Documents, PostScriptPagesSurviveThePageTools) {
     EXPECT_LT(counts[0], 100);
     EXPECT_LT(counts[1], 100);
     EXPECT_GT(counts[2], 1000);
+  }
+}
+
+// The picture turned by 180 degrees: what a page turned the wrong way
+// round shows.
+Image Turned180(const Image& image) {
+  Image turned = image;
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) {
+      for (int c = 0; c < image.channels; ++c) {
+        turned.At(x, y, c) = image.At(image.width - 1 - x, image.height - 1 - y, c);
+      }
+    }
+  }
+  return turned;
+}
+
+// A picture wider than high, fitted and so turned to landscape on upright
+// paper, stands upright where a viewer shows the page: Poppler and
+// Ghostscript draw the PDF page turned by its /Rotate, and Ghostscript's
+// PDF writer turns the PostScript page by its %%PageOrientation comment.
+// The paper of 200 by 280 points with a margin of 20 holds the 240 by 160
+// picture at 1 point a pixel, so that each drawing is compared with the
+// reference decoder's picture sample by sample: the coloured quadrants
+// (red top left) tell upright from turned.
+TEST_F(Documents, LandscapePagesStandUprightInViewers) {
+  if (Shell("command -v pdftoppm >/dev/null && command -v pdfinfo >/dev/null && "
+            "command -v ps2pdf >/dev/null") != 0) {
+    GTEST_SKIP() << "poppler-utils or ps2pdf (Ghostscript) is missing (scripts/check.sh "
+                    "installs them)";
+  }
+  const std::string jpeg = Path("wide.jpg");
+  quilbex_test::WritePnm(Path("wide.ppm"), quilbex_test::DrawQuadrants(240, 160));
+  ASSERT_EQ(Shell("cjpeg -quality 95 " + Quote(Path("wide.ppm")) + " >" + Quote(jpeg)), 0);
+  const Image reference = quilbex_test::ReferencePicture(jpeg, 3, false);
+  const Image wrongWay = Turned180(reference);
+  std::string err;
+
+  const std::string pdf = Path("wide.pdf");
+  ASSERT_EQ(Run("-f pdf -p 200x280 -m 20", {jpeg}, pdf, &err), 0) << err;
+  ASSERT_EQ(Shell("pdfinfo " + Quote(pdf) + " >" + Quote(pdf + ".info")), 0);
+  const std::string info = ReadText(pdf + ".info");
+  EXPECT_NE(info.find(" 200 x 280 pts"), std::string::npos) << info;  // the paper upright
+  EXPECT_NE(info.find("Page rot:        90"), std::string::npos) << info;
+  Image byPoppler, byGhostscript;
+  ASSERT_TRUE(PopplerPage(pdf, 1, byPoppler));
+  ASSERT_TRUE(GhostscriptPage(pdf, 1, byGhostscript, &err)) << err;
+
+  // The PostScript page through Ghostscript's PDF writer, which reads the
+  // page's orientation comment as a viewer does, then drawn by Ghostscript.
+  const std::string ps = Path("wide.ps");
+  ASSERT_EQ(Run("-f ps -p 200x280 -m 20", {jpeg}, ps, &err), 0) << err;
+  EXPECT_NE(ReadText(ps).find("%%PageOrientation: Landscape\n%%BeginPageSetup\n"
+                              "/setpagedevice where {pop << /PageSize [200 280] >>"),
+            std::string::npos);
+  const std::string viaGhostscript = Path("wide-ps.pdf");
+  ASSERT_EQ(Shell("ps2pdf " + Quote(ps) + " " + Quote(viaGhostscript)), 0);
+  Image fromPostScript;
+  ASSERT_TRUE(GhostscriptPage(viaGhostscript, 1, fromPostScript, &err)) << err;
+
+  const struct {
+    const char* renderer;
+    const Image& page;
+    double limit;
+  } drawings[] = {
+      {"Poppler (PDF)", byPoppler, MAX_POPPLER_DIFFERENCE},
+      {"Ghostscript (PDF)", byGhostscript, MAX_MEAN_DIFFERENCE},
+      {"Ghostscript (PostScript)", fromPostScript, MAX_MEAN_DIFFERENCE},
+  };
+  for (const auto& d : drawings) {
+    SCOPED_TRACE(d.renderer);
+    // Shown turned: 280 wide, 200 high, the picture 20 from the left and top.
+    EXPECT_EQ(d.page.width, 280);
+    EXPECT_EQ(d.page.height, 200);
+    const double upright = DifferenceAt(d.page, reference, 20, 20);
+    const double turned = DifferenceAt(d.page, wrongWay, 20, 20);
+    EXPECT_LE(upright, d.limit);
+    EXPECT_GT(turned, 10.0 * upright + 20.0);
+    std::printf("landscape page by %-24s upright %.4f, turned the wrong way %.1f\n", d.renderer,
+                upright, turned);
+  }
+}
+
+// What is written on the page, in each format: the box the picture takes
+// (EPS and PostScript: the bounding box; PDF: the translation and the
+// media box), whether the page is turned for viewers, and the image matrix
+// (PostScript) or the orientation's cm (PDF), which tell whether the EXIF
+// orientation is applied.
+std::string PageGeometry(const std::string& document, const std::string& format) {
+  auto line = [&document](const std::string& start) {
+    const size_t at = document.find(start);
+    if (at == std::string::npos) return std::string("-");
+    const size_t from = at + start.size();
+    return document.substr(from, document.find('\n', from) - from);
+  };
+  if (format == "pdf") {
+    // The placement, the turn and the orientation's matrix are the first,
+    // and the last two lines with "cm" before "/Im1 Do".
+    const size_t draw = document.find("/Im1 Do");
+    const size_t start = document.find("q\n1 0 0 1 ");
+    if (draw == std::string::npos || start == std::string::npos) return "no drawing";
+    const std::string at = document.substr(start + 2, document.find(" cm\n", start + 2) - start - 2);
+    const size_t last = document.rfind(" cm\n", draw);
+    const size_t lineStart = document.rfind('\n', last - 1) + 1;
+    const std::string orientation = document.substr(lineStart, last - lineStart);
+    const size_t box = document.find("/MediaBox [");
+    const std::string media = document.substr(box + 11, document.find(']', box) - box - 11);
+    return "at " + at + " | page " + media + " | matrix " + orientation + " | " +
+           (document.find("/Rotate 90") != std::string::npos ? "rotate 90" : "upright");
+  }
+  const std::string box = format == "eps" ? line("%%BoundingBox: ") : line("%%PageBoundingBox: ");
+  const std::string matrix = line("/ImageMatrix [ ");
+  return "box " + box + " | matrix " + matrix.substr(0, matrix.find(" ]")) + " | " +
+         (document.find("%%PageOrientation: Landscape") != std::string::npos
+              ? "landscape"
+              : document.find("90 rotate") != std::string::npos ? "turned" : "upright");
+}
+
+// The defaults of the paged documents, read off the written pages, against
+// EPS, which keeps the placement as given: a picture of 100 by 200 pixels
+// without a resolution is centred on the page in ps and pdf (at the margin
+// in EPS); with -F page the page is the picture alone, a margin only with
+// -m; a picture stored 200 by 100 with EXIF orientation 6 is drawn upright
+// (100 by 200, portrait) in ps and pdf, as stored (landscape) with
+// --no-orient and in EPS, where -a applies it.
+TEST_F(Documents, PagedDocumentsCentreFitAndOrientByDefault) {
+  quilbex_test::WritePnm(Path("tall.ppm"), quilbex_test::Draw(100, 200, 3));
+  quilbex_test::WritePnm(Path("wide.ppm"), quilbex_test::Draw(200, 100, 3));
+  ASSERT_EQ(Shell("cjpeg " + Quote(Path("tall.ppm")) + " >" + Quote(Path("tall.jpg"))), 0);
+  ASSERT_EQ(Shell("cjpeg " + Quote(Path("wide.ppm")) + " >" + Quote(Path("stored.jpg"))), 0);
+  quilbex_test::WriteFile(Path("turned.jpg"),
+                          quilbex_test::WithApp1(quilbex_test::ReadFile(Path("stored.jpg")),
+                                                 quilbex_test::ExifBody(6, false)));
+  // Fitted into 572 by 752 points: 376 by 752, centred 98 points in; as
+  // drawn turned by orientation 6, the matrix maps the square onto the
+  // stored picture's columns running down.
+  const char* const tallPdf = "at 1 0 0 1 118 20 | page 0 0 612 792 | matrix 1 0 0 1 0 0 | upright";
+  const char* const upright6Pdf =
+      "at 1 0 0 1 118 20 | page 0 0 612 792 | matrix 0 -1 1 0 0 1 | upright";
+  // As stored, wider than high: turned to landscape, centred (its right
+  // edge 98 points inside the right margin), and the page turned for
+  // viewers.
+  const char* const turnedPdf =
+      "at 1 0 0 1 494 20 | page 0 0 612 792 | matrix 1 0 0 1 0 0 | rotate 90";
+  const struct {
+    const char* format;
+    const char* options;
+    const char* picture;
+    const char* geometry;
+  } rows[] = {
+      {"eps", "", "tall.jpg", "box 20 20 396 772 | matrix 100 0 0 -200 0 200 | upright"},
+      {"ps", "", "tall.jpg", "box 118 20 494 772 | matrix 100 0 0 -200 0 200 | upright"},
+      {"pdf", "", "tall.jpg", tallPdf},
+      {"ps", "-c", "tall.jpg", "box 118 20 494 772 | matrix 100 0 0 -200 0 200 | upright"},
+      {"eps", "-F page", "tall.jpg", "box 20 20 120 220 | matrix 100 0 0 -200 0 200 | upright"},
+      {"ps", "-F page", "tall.jpg", "box 0 0 100 200 | matrix 100 0 0 -200 0 200 | upright"},
+      {"pdf", "-F page", "tall.jpg",
+       "at 1 0 0 1 0 0 | page 0 0 100 200 | matrix 1 0 0 1 0 0 | upright"},
+      {"pdf", "-F page -m 10", "tall.jpg",
+       "at 1 0 0 1 10 10 | page 0 0 120 220 | matrix 1 0 0 1 0 0 | upright"},
+      {"pdf", "-F page -m 20", "tall.jpg",
+       "at 1 0 0 1 20 20 | page 0 0 140 240 | matrix 1 0 0 1 0 0 | upright"},
+      {"eps", "", "turned.jpg", "box 216 20 592 772 | matrix 200 0 0 -100 0 100 | turned"},
+      {"eps", "-a", "turned.jpg", "box 20 20 396 772 | matrix 0 -100 -200 0 200 100 | upright"},
+      {"ps", "", "turned.jpg", "box 118 20 494 772 | matrix 0 -100 -200 0 200 100 | upright"},
+      {"pdf", "", "turned.jpg", upright6Pdf},
+      {"pdf", "-a", "turned.jpg", upright6Pdf},
+      {"ps", "--no-orient", "turned.jpg",
+       "box 118 20 494 772 | matrix 200 0 0 -100 0 100 | landscape"},
+      {"pdf", "--no-orient", "turned.jpg", turnedPdf},
+      {"pdf", "-a --no-orient", "turned.jpg", turnedPdf},
+      {"pdf", "--no-orient -a", "turned.jpg", upright6Pdf},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.format) + " " + row.options + " " + row.picture);
+    const std::string out = Path(std::string("out.") + row.format);
+    std::string err;
+    ASSERT_EQ(Run(std::string("-f ") + row.format + " " + row.options, {Path(row.picture)}, out,
+                  &err),
+              0)
+        << err;
+    EXPECT_EQ(PageGeometry(ReadText(out), row.format), row.geometry);
+    // The note that points to -a comes where the orientation is not applied
+    // and --no-orient did not ask for that.
+    const bool noted = err.find("not applied - use -a") != std::string::npos;
+    EXPECT_EQ(noted, std::string(row.picture) == "turned.jpg" &&
+                         std::string(row.format) == "eps" && std::string(row.options).empty())
+        << err;
   }
 }
 

@@ -424,10 +424,14 @@ TEST_F(Transcode, VerifyRefusesWhatTheDecoderFindsDamaged) {
   }
 
   // Single flipped bytes through the entropy-coded data of the first scan.
+  // Where djpeg warns of damage the picture is refused; where its first
+  // warning is of stray bytes before a marker, which are no damage, the
+  // picture is refused for damage found after them or passes with the note
+  // that counts them; where djpeg is silent the picture passes.
   size_t scanStart = 2;
   while (!(sound[scanStart] == 0xFF && sound[scanStart + 1] == 0xDA)) ++scanStart;
   scanStart += 2 + size_t(sound[scanStart + 2]) * 256 + sound[scanStart + 3];
-  int refused = 0, passed = 0;
+  int refused = 0, passed = 0, slack = 0;
   for (size_t at = scanStart + 3; at + 2 < sound.size(); at += (sound.size() - scanStart) / 23) {
     Bytes flipped = sound;
     flipped[at] ^= 0x5A;
@@ -435,18 +439,25 @@ TEST_F(Transcode, VerifyRefusesWhatTheDecoderFindsDamaged) {
     WriteFile(name, flipped);
     std::string warnings;
     const bool djpegWarns = Djpeg(name, &warnings).empty();
+    const bool strayFirst = warnings.find("extraneous bytes before marker") != std::string::npos;
     RunResult r = RunProgram({"--verify", name});
     SCOPED_TRACE(name + ": " + warnings);
-    EXPECT_EQ(r.status, djpegWarns ? 1 : 0) << r.err;
-    if (djpegWarns) {
+    if (r.status == 1) {
+      EXPECT_TRUE(djpegWarns);
       EXPECT_NE(r.err.find("' fails --verify - "), std::string::npos) << r.err;
       ++refused;
     } else {
-      ++passed;
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_TRUE(!djpegWarns || strayFirst) << r.err;
+      EXPECT_EQ(r.err.find("which every decoder skips - passed by --verify.\n") != std::string::npos,
+                djpegWarns)
+          << r.err;
+      ++(djpegWarns ? slack : passed);
     }
   }
-  std::printf("verify: %d flipped pictures refused, %d decoded without a warning\n", refused,
-              passed);
+  std::printf("verify: %d flipped pictures refused, %d passed with stray bytes noted, %d decoded "
+              "without a warning\n",
+              refused, slack, passed);
   EXPECT_GT(refused, 0);
 
   // Many files at once: each damaged one is reported and skipped.
@@ -460,6 +471,172 @@ TEST_F(Transcode, VerifyRefusesWhatTheDecoderFindsDamaged) {
   EXPECT_EQ(stat("out/ycc420.eps", &st), 0);
   EXPECT_EQ(stat("out/p.eps", &st), 0);
   EXPECT_NE(stat("out/cut.eps", &st), 0);
+}
+
+// --verify passes what every decoder draws alike: stray bytes between a
+// segment or a restart interval's data and the next marker, which the
+// decoder skips unread (libjpeg's "extraneous bytes before marker"). A
+// sound picture with garbage put before its quantisation table and before
+// a restart marker passes, with one note that counts the bytes, and gives
+// the document it gives without --verify; -B leaves such bytes out of the
+// rewritten picture, whose samples are those of the sound picture. Of the
+// corpus, the Motion-JPEG frame (slack before 19 of its restart markers)
+// and the picture whose Adobe segment is declared a byte short pass; the
+// cut pictures stay refused.
+TEST_F(Transcode, VerifyPassesStrayBytesButNotDamage) {
+  MakeBases();
+  const Bytes sound = ReadFile("restart.jpg");
+  // Two bytes before the first DQT segment, three before the first RST.
+  Bytes stray;
+  size_t dqt = 2;
+  while (!(sound[dqt] == 0xFF && sound[dqt + 1] == 0xDB)) ++dqt;
+  size_t rst = dqt;
+  while (!(sound[rst] == 0xFF && sound[rst + 1] == 0xD0)) ++rst;
+  stray.insert(stray.end(), sound.begin(), sound.begin() + long(dqt));
+  stray.insert(stray.end(), {0x12, 0x34});
+  stray.insert(stray.end(), sound.begin() + long(dqt), sound.begin() + long(rst));
+  stray.insert(stray.end(), {0x56, 0x78, 0x9A});
+  stray.insert(stray.end(), sound.begin() + long(rst), sound.end());
+  WriteFile("stray.jpg", stray);
+  std::string warnings;
+  Djpeg("stray.jpg", &warnings);
+  EXPECT_NE(warnings.find("2 extraneous bytes before marker 0xdb"), std::string::npos) << warnings;
+  EXPECT_EQ(Djpeg("restart.jpg"), quilbex_test::ReadText("stray.jpg.pnm"));
+
+  // The decoder counts the bytes it skips where it meets them, which for
+  // those in the entropy-coded data depends on how far it has read ahead:
+  // at least the two before the DQT segment.
+  RunResult plain = RunProgram({"stray.jpg"}, {EPOCH});
+  RunResult verified = RunProgram({"--verify", "stray.jpg"}, {EPOCH});
+  EXPECT_EQ(verified.status, 0);
+  EXPECT_EQ(verified.out, plain.out);
+  const size_t noteEnd = verified.err.find('\n') + 1;
+  const std::string note = verified.err.substr(0, noteEnd);
+  EXPECT_EQ(verified.err.substr(noteEnd), plain.err);
+  int counted = 0;
+  EXPECT_EQ(std::sscanf(note.c_str(), "Note: %d stray bytes before markers", &counted), 1) << note;
+  EXPECT_TRUE(counted == 2 || counted == 5) << note;
+  EXPECT_EQ(note.substr(note.find(" before markers")),
+            " before markers in JPEG file 'stray.jpg', which every decoder skips - passed by "
+            "--verify.\n");
+  // -B on the progressive picture with the two bytes before its DQT
+  // segment: the note once, with --verify or without.
+  ASSERT_EQ(Shell("jpegtran -progressive restart.jpg >p.jpg"), 0);
+  const Bytes progressive = ReadFile("p.jpg");
+  dqt = 2;
+  while (!(progressive[dqt] == 0xFF && progressive[dqt + 1] == 0xDB)) ++dqt;
+  Bytes strayProgressive(progressive.begin(), progressive.begin() + long(dqt));
+  strayProgressive.insert(strayProgressive.end(), {0x12, 0x34});
+  strayProgressive.insert(strayProgressive.end(), progressive.begin() + long(dqt), progressive.end());
+  WriteFile("strayp.jpg", strayProgressive);
+  const std::string notePrefix = "Note: 2 stray bytes before markers in JPEG file 'strayp.jpg', "
+                                 "which every decoder skips - ";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-b", "-B", "strayp.jpg"},
+        std::vector<std::string>{"-b", "-B", "--verify", "strayp.jpg"}}) {
+    RunResult r = RunProgram(args, {EPOCH});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string expected =
+        notePrefix +
+        (args.size() == 4 ? "passed by --verify.\n" : "left out of the rewritten picture.\n");
+    EXPECT_NE(r.err.find(expected), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("stray bytes"), r.err.rfind("stray bytes")) << r.err;
+    WriteFile("rewritten.jpg", quilbex_test::SplitDocument(r.out, 0).data);
+    EXPECT_EQ(ReadLayout(ReadFile("rewritten.jpg")).frame, 0xC0);
+    EXPECT_EQ(Djpeg("rewritten.jpg"), Djpeg("restart.jpg"));
+  }
+
+  const std::string corpus = quilbex_test::CorpusDir();
+  if (corpus.empty()) {
+    std::printf("verify: the corpus is absent - its samples are not checked\n");
+    return;
+  }
+  const struct {
+    const char* file;
+    int status;
+    const char* message;
+  } samples[] = {
+      {"mjpeg-avi1-no-dht-960x720.jpg", 0, "Note: 69 stray bytes before markers"},
+      {"adobe-app14-short-L13-rgb-100x100.jpg", 0, "Note: 1 stray byte before markers"},
+      {"truncated-progressive-100x100.jpg", 1, "fails --verify - Premature end of JPEG file!\n"},
+      {"truncated-after-sos-header-1512x2688.jpg", 1,
+       "fails --verify - Premature end of JPEG file!\n"},
+  };
+  for (const auto& sample : samples) {
+    SCOPED_TRACE(sample.file);
+    const std::string path = corpus + "/" + sample.file;
+    RunResult r = RunProgram({"-o", "sample.eps", "--verify", path});
+    EXPECT_EQ(r.status, sample.status) << r.err;
+    EXPECT_NE(r.err.find(sample.message), std::string::npos) << r.err;
+  }
+}
+
+// In a PDF an arithmetic-coded picture (which PDF's DCTDecode cannot
+// decode: Ghostscript draws a blank page) is always made baseline, with one
+// note and neither the warning nor the hint to -B: pdfimages takes back a
+// baseline picture whose samples djpeg decodes to the original's, and
+// Ghostscript draws the page. In PostScript and EPS the picture is carried
+// as it is, with the warning and the hint.
+TEST_F(Transcode, ArithmeticPicturesAreMadeBaselineInPdf) {
+  if (Shell("command -v pdfimages >/dev/null") != 0) {
+    GTEST_SKIP() << "pdfimages (poppler-utils) is missing (scripts/check.sh installs it)";
+  }
+  MakeBases();
+  ASSERT_EQ(Shell("cjpeg -arithmetic -quality 90 rgb.ppm >sof9.jpg"), 0);
+  ASSERT_EQ(Shell("jpegtran -arithmetic -progressive gray.jpg >sof10.jpg"), 0);
+  std::vector<std::string> pictures = {"sof9.jpg", "sof10.jpg"};
+  const std::string corpus = quilbex_test::CorpusDir();
+  if (corpus.empty()) {
+    std::printf("arithmetic: the corpus is absent - made pictures only\n");
+  } else {
+    pictures.push_back(corpus + "/arithmetic-sof9-227x149.jpg");
+  }
+  for (size_t i = 0; i < pictures.size(); ++i) {
+    const std::string& jpeg = pictures[i];
+    SCOPED_TRACE(jpeg);
+    const int frame = ReadLayout(ReadFile(jpeg)).frame;
+    ASSERT_TRUE(frame == 0xC9 || frame == 0xCA) << frame;
+    const std::string samples = Djpeg(jpeg);
+    ASSERT_FALSE(samples.empty());
+    const std::string pdf = "a" + std::to_string(i) + ".pdf";
+    RunResult r = RunProgram({"-f", "pdf", "-o", pdf, jpeg});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string note =
+        "Note: arithmetic-coded picture made baseline without loss, as PDF has no arithmetic "
+        "decoding - now ";
+    EXPECT_EQ(r.err.find(note), 0u) << r.err;
+    EXPECT_EQ(r.err.find(note), r.err.rfind("Note: arithmetic")) << r.err;
+    EXPECT_EQ(r.err.find("Warning:"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("-B"), std::string::npos) << r.err;
+    ASSERT_EQ(Shell("pdfimages -j " + pdf + " " + pdf + "-image"), 0);
+    const std::string image = pdf + "-image-000.jpg";
+    EXPECT_EQ(ReadLayout(ReadFile(image)).frame, 0xC0);
+    EXPECT_TRUE(Djpeg(image) == samples) << "samples differ";
+    // Ghostscript draws the picture: most of the fitted page is not white.
+    Image page;
+    std::string messages;
+    ASSERT_EQ(quilbex_test::RenderDocument(pdf, "ppmraw", "36", "", page, &messages), 0)
+        << messages;
+    EXPECT_EQ(messages.find("rror"), std::string::npos) << messages;
+    size_t drawn = 0;
+    for (size_t s = 0; s < page.samples.size(); s += 3) {
+      if (page.samples[s] < 240 || page.samples[s + 1] < 240 || page.samples[s + 2] < 240) ++drawn;
+    }
+    const double share = double(drawn) / double(page.samples.size() / 3);
+    EXPECT_GT(share, 0.4) << "the page is blank";
+    std::printf("arithmetic: %s drawn on %.0f%% of the PDF page\n", jpeg.c_str(), share * 100.0);
+
+    for (const char* format : {"ps", "eps"}) {
+      SCOPED_TRACE(format);
+      r = RunProgram({"-f", format, "-o", std::string("a.") + format, jpeg});
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_NE(r.err.find("Warning: JPEG file uses compression method C"), std::string::npos)
+          << r.err;
+      EXPECT_NE(r.err.find("Note: -B makes the picture baseline without loss"), std::string::npos)
+          << r.err;
+      EXPECT_EQ(r.err.find("made baseline"), std::string::npos) << r.err;
+    }
+  }
 }
 
 // --verify is a long option that may stand wherever an option may; after

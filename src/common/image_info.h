@@ -91,6 +91,11 @@ struct ImageInfo {
   int32_t fitMode = FIT_INTO;            // -F
   int32_t documentFormat = FORMAT_EPS;   // -f
 
+  // Paged documents (-f ps, -f pdf) as viewers show them: there the picture
+  // is centred and drawn as its EXIF orientation says unless this is set,
+  // and -F page has no margin unless -m is given (ApplyPagedDefaults).
+  int32_t keepStoredOrientation = 0;  // --no-orient: as stored, no note
+
   // Archival PDF, document metadata and the outline; the defaults add
   // nothing to any document. The texts are the command-line words.
   int32_t pdfaPart = 0;  // --pdfa: 1 (PDF/A-1b) or 2 (PDF/A-2b); 0 none

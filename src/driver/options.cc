@@ -143,6 +143,13 @@ bool ReadDocumentFormat(const char* text, int32_t& format) {
   return false;
 }
 
+void ApplyPagedDefaults(ImageInfo& info, bool marginGiven) {
+  if (info.documentFormat == FORMAT_EPS) return;
+  info.centre = 1;
+  if (!info.keepStoredOrientation) info.applyOrientation = 1;
+  if (info.fitMode == FIT_PAGE && !marginGiven) info.margin = 0;
+}
+
 void PrintHelp(FILE* out) {
   std::fputs(
       "Usage: quilbex [OPTION]... JPEGFILE\n"
@@ -172,7 +179,7 @@ void PrintHelp(FILE* out) {
       "  -j, --jobs=N            with -d, convert N files at once (default: the\n"
       "                            processors)\n"
       "  -f, --format=FORMAT     eps (default), or ps or pdf: every JPEGFILE a page\n"
-      "                            of one document\n"
+      "                            of one document, centred and upright (-c -a)\n"
       "  -F, --fit=MODE          how the picture fills its page: into (default),\n"
       "                            shrink, fill, exact, or page (the page takes the\n"
       "                            picture's size)\n"
@@ -180,6 +187,8 @@ void PrintHelp(FILE* out) {
       "                            baseline, without loss\n"
       "      --verify            decode the whole picture first; refuse a damaged\n"
       "                            one\n"
+      "      --no-orient         with -f ps or pdf, draw the picture as stored, not\n"
+      "                            as its EXIF orientation says\n"
       "      --pdfa[=2b]         with -f pdf, an archival PDF/A-1b document (or\n"
       "                            PDF/A-2b)\n"
       "      --output-intent=ICC  with --pdfa, the colours the document is meant\n"

@@ -46,6 +46,14 @@ bool ReadFitMode(const char* text, int32_t& mode);
 // for any other word.
 bool ReadDocumentFormat(const char* text, int32_t& format);
 
+// The choices that paged documents (-f ps, -f pdf) make unless told
+// otherwise, applied once the options are read: the picture centred on its
+// page, drawn upright as its EXIF orientation says (unless --no-orient),
+// and with -F page no margin unless -m gave one (marginGiven). A viewer
+// shows a page as a whole, where an EPS figure is placed by its host, so
+// EPS keeps every choice as given.
+void ApplyPagedDefaults(ImageInfo& info, bool marginGiven);
+
 // The --help text (every option, one line each) and the --version text.
 void PrintHelp(FILE* out);
 void PrintVersion(FILE* out);

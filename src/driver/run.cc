@@ -32,6 +32,7 @@ enum NamedOnly {
   OPTION_HELP = 256,
   OPTION_VERSION,
   OPTION_VERIFY,
+  OPTION_NO_ORIENT,
   // Archival PDF, document metadata and the outline.
   OPTION_PDFA,
   OPTION_OUTPUT_INTENT,
@@ -64,6 +65,7 @@ constexpr LongOption LONG_OPTIONS[] = {
     {"verify", false, OPTION_VERIFY},
     {"help", false, OPTION_HELP},
     {"version", false, OPTION_VERSION},
+    {"no-orient", false, OPTION_NO_ORIENT},
     {"pdfa", false, OPTION_PDFA, true},
     {"output-intent", true, OPTION_OUTPUT_INTENT},
     {"title", true, OPTION_TITLE},
@@ -324,6 +326,7 @@ int RunQuilbex(int argc, char* argv[]) {
   // it.
   std::vector<OutputFile> outputFiles;
   bool resolutionGiven = false;  // -r
+  bool marginGiven = false;      // -m
   const char* outputIntentName = nullptr;  // --output-intent
   OutputIntent outputIntent;               // of --pdfa, for the whole run
 
@@ -332,6 +335,11 @@ int RunQuilbex(int argc, char* argv[]) {
     switch (c) {
       case 'a':
         info.applyOrientation = 1;
+        info.keepStoredOrientation = 0;
+        break;
+      case OPTION_NO_ORIENT:
+        info.applyOrientation = 0;
+        info.keepStoredOrientation = 1;
         break;
       case 'B':
         info.makeBaseline = 1;
@@ -398,6 +406,7 @@ int RunQuilbex(int argc, char* argv[]) {
                        optarg);
           return EndBeforeConversion(outputFiles, 1);
         }
+        marginGiven = true;
         break;
       case 'd':
         outputDirectory = optarg;
@@ -471,6 +480,7 @@ int RunQuilbex(int argc, char* argv[]) {
     }
   }
   if (optind >= argc) return EndBeforeConversion(outputFiles, PrintUsage());
+  ApplyPagedDefaults(info, marginGiven);
   if (2 * info.margin >= info.pageWidth || 2 * info.margin >= info.pageHeight) {
     std::fprintf(stderr,
                  "Error: a margin of %d pt leaves no room on a page of %dx%d "

@@ -198,6 +198,17 @@ bool IsRewritableFrame(int frameMarker) {
   return frameMarker == SOF2 || frameMarker == SOF9 || frameMarker == SOF10;
 }
 
+bool IsArithmeticFrame(int frameMarker) {
+  return frameMarker == SOF9 || frameMarker == SOF10;
+}
+
+bool IsMadeBaseline(const ImageInfo& info, int frameMarker) {
+  if (info.documentFormat == FORMAT_PDF && IsArithmeticFrame(frameMarker)) {
+    return true;
+  }
+  return info.makeBaseline && IsRewritableFrame(frameMarker);
+}
+
 int ScanJpegHeader(ImageInfo& info, FILE* err) {
   info.iccProfile.clear();
   if (!FindStartOfImage(info, err)) return 0;
@@ -226,7 +237,7 @@ int ScanJpegHeader(ImageInfo& info, FILE* err) {
       case SOF9: case SOF10: case SOF13: case SOF14:
         // Not when the picture is to be made baseline: the document then
         // holds one that every interpreter decodes.
-        if (!(info.makeBaseline && IsRewritableFrame(c))) {
+        if (!IsMadeBaseline(info, c)) {
           std::fprintf(err,
                        "Warning: JPEG file uses compression method %X - "
                        "proceeding anyway.\n",

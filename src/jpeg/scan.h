@@ -34,14 +34,23 @@ inline constexpr int SCAN_UNPRINTABLE = 2;
 // image can go to a Level 2 DCTDecode filter; otherwise prints exactly one
 // error line on err and returns 0, or SCAN_UNPRINTABLE. Notes and warnings
 // may come before either result; the warning for a frame that not every
-// interpreter decodes is left out when info.makeBaseline asks for it to be
-// rewritten.
+// interpreter decodes is left out when the picture is to be made baseline
+// (IsMadeBaseline).
 int ScanJpegHeader(ImageInfo& info, FILE* err);
 
 // True for the frames the picture can be made baseline from without loss:
 // progressive (SOF2), arithmetic-coded sequential (SOF9) and progressive
 // (SOF10).
 bool IsRewritableFrame(int frameMarker);
+
+// True for arithmetic-coded frames that can be made baseline (SOF9, SOF10):
+// PDF's DCTDecode has no arithmetic decoding.
+bool IsArithmeticFrame(int frameMarker);
+
+// True when a picture of the frame is rewritten as baseline before it is
+// written: with -B (info.makeBaseline) when the frame can be, and in a PDF
+// document always when it is arithmetic-coded.
+bool IsMadeBaseline(const ImageInfo& info, int frameMarker);
 
 }  // namespace quilbex
 

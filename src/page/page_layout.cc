@@ -59,7 +59,9 @@ void OrientationImageMatrix(int orientation, int32_t width, int32_t height,
 int LayoutPage(ImageInfo& info, PageLayout& layout, FILE* err) {
   const int orientation =
       info.orientation >= 1 && info.orientation <= 8 ? info.orientation : 1;
-  if (orientation != 1 && !info.applyOrientation) {
+  // --no-orient asked for the picture as stored: no note to point to -a.
+  if (orientation != 1 && !info.applyOrientation &&
+      !info.keepStoredOrientation) {
     std::fprintf(err,
                  "Note: EXIF orientation %d (%s) not applied - use -a to draw "
                  "the picture upright.\n",

@@ -35,7 +35,8 @@ struct PageLayout {
   int clipped = 0;
 };
 
-// Prints the orientation, resolution and landscape notes and computes the
+// Prints the orientation (not with keepStoredOrientation), resolution and
+// landscape notes and computes the
 // placement of a picture the scan has accepted; may set info.landscape and
 // turn a RES_FROM_FILE resolution into RES_FIT_PAGE. Returns 0 and prints one
 // error line when a value would not fit the document's integers.

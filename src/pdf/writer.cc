@@ -315,12 +315,17 @@ bool WritePreparedPage(PdfDocument& document, ImageInfo& info,
   if (!Put(document, t, err)) return false;
   t.clear();
   const int32_t page = StartObject(document);
+  // A picture turned to landscape has its top toward the left edge of the
+  // paper. /Rotate 90 turns the page a quarter clockwise as a viewer shows
+  // it, so that the picture stands upright on the screen, while the page
+  // and the drawing stay as they are: it prints on the same paper as before
+  // (a printer fits a turned page to the paper).
   AppendFormat(t,
-               "%d 0 obj\n<< /Type /Page /Parent %d 0 R /MediaBox [0 0 %d %d]"
+               "%d 0 obj\n<< /Type /Page /Parent %d 0 R /MediaBox [0 0 %d %d]%s"
                "\n   /Resources << /XObject << /Im1 %d 0 R >> >>"
                "\n   /Contents %d 0 R >>\nendobj\n",
-               page, PAGES_OBJECT, layout.pageWidth, layout.pageHeight, image,
-               contents);
+               page, PAGES_OBJECT, layout.pageWidth, layout.pageHeight,
+               info.landscape ? " /Rotate 90" : "", image, contents);
   document.pages.push_back(page);
   if (document.outline) {
     document.outlineTitles += BaseName(info.fileName);

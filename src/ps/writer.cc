@@ -93,6 +93,14 @@ bool WritePreparedPage(PostScriptDocument& document, ImageInfo& info,
   AppendFormat(h, "%%%%Page: %d %d\n", page, page);
   AppendFormat(h, "%%%%PageBoundingBox: %d %d %d %d\n", layout.llx,
                layout.lly, layout.urx, layout.ury);
+  // A picture turned to landscape has its top toward the left edge of the
+  // paper. The comment tells viewers to show the page turned a quarter
+  // clockwise, so that the picture stands upright on the screen
+  // (Ghostscript's PDF writer gives such a page /Rotate 90, as the PDF
+  // writer here does). The page setup below still asks for the paper
+  // upright and the drawing is unchanged, so the page prints on the same
+  // paper as before; a printer ignores the comment.
+  if (info.landscape) h += "%%PageOrientation: Landscape\n";
   // The page size is asked for in the page setup, so that a printer picks
   // the paper, and page tools that place pages themselves can leave it out.
   AppendFormat(h,

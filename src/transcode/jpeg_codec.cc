@@ -29,6 +29,8 @@ struct Landing {
 struct ErrorManager {
   jpeg_error_mgr base;
   Landing* landing;
+  // Bytes the decoder skipped before markers (JWRN_EXTRANEOUS_DATA).
+  int64_t skippedBytes;
 };
 
 [[noreturn]] void JumpBack(j_common_ptr cinfo) {
@@ -40,9 +42,19 @@ struct ErrorManager {
 void ExitToCaller(j_common_ptr cinfo) { JumpBack(cinfo); }
 
 // Level -1 is a warning (damaged data the decoder works around); higher
-// levels are trace messages, which are ignored.
+// levels are trace messages, which are ignored. One warning is no damage:
+// bytes that stand between the end of a segment or of a restart interval's
+// data and the next marker, which the decoder skips unread, as every
+// decoder does, so that no sample depends on them. They are counted; every
+// other warning ends the work.
 void EmitMessage(j_common_ptr cinfo, int level) {
-  if (level < 0) JumpBack(cinfo);
+  if (level >= 0) return;
+  if (cinfo->err->msg_code == JWRN_EXTRANEOUS_DATA) {
+    ErrorManager* manager = reinterpret_cast<ErrorManager*>(cinfo->err);
+    manager->skippedBytes += cinfo->err->msg_parm.i[0];
+    return;
+  }
+  JumpBack(cinfo);
 }
 
 void PrintNothing(j_common_ptr) {}
@@ -53,6 +65,7 @@ void InstallErrorManager(ErrorManager& manager, Landing& landing) {
   manager.base.emit_message = EmitMessage;
   manager.base.output_message = PrintNothing;
   manager.landing = &landing;
+  manager.skippedBytes = 0;
 }
 
 // The input, read in blocks from the caller's stream.
@@ -220,9 +233,11 @@ struct Session {
 }  // namespace
 
 bool RewriteAsBaseline(FILE* input, std::vector<unsigned char>& out,
-                       int64_t& bytesAfterEnd, std::string& error) {
+                       int64_t& bytesAfterEnd, int64_t& skippedBytes,
+                       std::string& error) {
   out.clear();
   bytesAfterEnd = 0;
+  skippedBytes = 0;
   Session* session = new (std::nothrow) Session();
   if (session == nullptr) {
     error = "out of memory";
@@ -272,6 +287,7 @@ bool RewriteAsBaseline(FILE* input, std::vector<unsigned char>& out,
     jpeg_finish_compress(&s.encoder);
     jpeg_finish_decompress(&s.decoder);
     bytesAfterEnd = CountRemaining(s.source);
+    skippedBytes = s.decoderErrors.skippedBytes;
   }
   jpeg_destroy_compress(&s.encoder);
   jpeg_destroy_decompress(&s.decoder);
@@ -284,7 +300,9 @@ bool RewriteAsBaseline(FILE* input, std::vector<unsigned char>& out,
   return true;
 }
 
-bool CheckWholePicture(FILE* input, std::string& error) {
+bool CheckWholePicture(FILE* input, int64_t& skippedBytes,
+                       std::string& error) {
+  skippedBytes = 0;
   Session* session = new (std::nothrow) Session();
   if (session == nullptr) {
     error = "out of memory";
@@ -329,6 +347,7 @@ bool CheckWholePicture(FILE* input, std::string& error) {
                           static_cast<JDIMENSION>(s.decoder.rec_outbuf_height));
     }
     jpeg_finish_decompress(&s.decoder);
+    skippedBytes = s.decoderErrors.skippedBytes;
   }
   jpeg_destroy_decompress(&s.decoder);
   delete session;

@@ -29,6 +29,18 @@ bool ScanHeader(ImageInfo& info, FILE* err) {
   return true;
 }
 
+// The note for bytes the decoder skipped before markers, which are no
+// damage (see CheckWholePicture); what became of them follows the dash.
+void SkippedBytesNote(const ImageInfo& info, int64_t skippedBytes,
+                      const char* fate, FILE* err) {
+  if (skippedBytes <= 0) return;
+  std::fprintf(err,
+               "Note: %lld stray byte%s before markers in JPEG file '%s', "
+               "which every decoder skips - %s.\n",
+               static_cast<long long>(skippedBytes),
+               skippedBytes == 1 ? "" : "s", info.fileName, fate);
+}
+
 bool ReadError(const ImageInfo& info, FILE* err) {
   std::fprintf(err, "Error: read error in JPEG file '%s'!\n", info.fileName);
   return false;
@@ -40,8 +52,9 @@ bool MakeBaseline(ImageInfo& info, const ImageInfo& options,
                   RewrittenPicture& picture, FILE* err) {
   if (!SeekStream(info.input, info.dataStart)) return ReadError(info, err);
   std::string error;
-  int64_t bytesAfterEnd = 0;
-  if (!RewriteAsBaseline(info.input, picture.bytes, bytesAfterEnd, error)) {
+  int64_t bytesAfterEnd = 0, skippedBytes = 0;
+  if (!RewriteAsBaseline(info.input, picture.bytes, bytesAfterEnd,
+                         skippedBytes, error)) {
     std::fprintf(err, "Error: cannot make JPEG file '%s' baseline - %s!\n",
                  info.fileName, error.c_str());
     return false;
@@ -53,14 +66,32 @@ bool MakeBaseline(ImageInfo& info, const ImageInfo& options,
                  "for the new picture!\n", info.fileName);
     return false;
   }
-  std::fprintf(err,
-               "Note: picture made baseline without loss - now %zu bytes.\n",
-               picture.bytes.size());
+  // Without -B it is PDF that asks for the rewrite: its DCTDecode has no
+  // arithmetic decoding (a reader draws nothing), and the one note says so.
+  const bool asked = options.makeBaseline != 0;
+  if (asked) {
+    std::fprintf(err,
+                 "Note: picture made baseline without loss - now %zu bytes.\n",
+                 picture.bytes.size());
+  } else {
+    std::fprintf(err,
+                 "Note: arithmetic-coded picture made baseline without loss, "
+                 "as PDF has no arithmetic decoding - now %zu bytes.\n",
+                 picture.bytes.size());
+  }
   if (bytesAfterEnd > 0) {
     std::fprintf(err,
-                 "Note: %lld bytes after the end of the picture are left out "
-                 "- -B carries the picture only.\n",
+                 asked ? "Note: %lld bytes after the end of the picture are "
+                         "left out - -B carries the picture only.\n"
+                       : "Note: %lld bytes after the end of the picture are "
+                         "left out - the rewritten picture is carried "
+                         "alone.\n",
                  static_cast<long long>(bytesAfterEnd));
+  }
+  // With --verify the note came with the check.
+  if (!options.verify) {
+    SkippedBytesNote(info, skippedBytes, "left out of the rewritten picture",
+                     err);
   }
   // The header is read again, from the choices as the command line made
   // them, so that everything the document says comes from the new bytes.
@@ -86,8 +117,8 @@ bool MakeBaseline(ImageInfo& info, const ImageInfo& options,
 bool ReadPicture(ImageInfo& info, RewrittenPicture& picture, FILE* err) {
   const ImageInfo options = info;
   if (!ScanHeader(info, err)) return false;
-  const bool rewrite = info.makeBaseline && IsRewritableFrame(info.frameMarker);
-  if (!info.makeBaseline && IsRewritableFrame(info.frameMarker)) {
+  const bool rewrite = IsMadeBaseline(info, info.frameMarker);
+  if (!rewrite && IsRewritableFrame(info.frameMarker)) {
     std::fputs(
         "Note: -B makes the picture baseline without loss, for every "
         "interpreter.\n",
@@ -96,11 +127,13 @@ bool ReadPicture(ImageInfo& info, RewrittenPicture& picture, FILE* err) {
   if (info.verify) {
     if (!SeekStream(info.input, info.dataStart)) return ReadError(info, err);
     std::string error;
-    if (!CheckWholePicture(info.input, error)) {
+    int64_t skippedBytes = 0;
+    if (!CheckWholePicture(info.input, skippedBytes, error)) {
       std::fprintf(err, "Error: JPEG file '%s' fails --verify - %s!\n",
                    info.fileName, error.c_str());
       return false;
     }
+    SkippedBytesNote(info, skippedBytes, "passed by --verify", err);
   }
   if (rewrite) return MakeBaseline(info, options, picture, err);
   return true;

@@ -22,8 +22,9 @@ struct RewrittenPicture {
 // Reads the header of info.input (open at its first byte) into info, with
 // its notes and warnings on err. With info.verify the whole picture is
 // decoded first; with info.makeBaseline a progressive or arithmetic-coded
-// picture is rewritten into picture, info.input then reads the rewritten
-// bytes and info describes them. Returns true when the document can be
+// picture, and in a PDF document an arithmetic-coded one always, is
+// rewritten into picture, info.input then reads the rewritten bytes and
+// info describes them. Returns true when the document can be
 // written from info.input at info.dataStart; otherwise false, the reason
 // printed on err and nothing left open. ReleasePicture must follow a true
 // result once the document is written.
