@@ -8,11 +8,13 @@
 #include <unistd.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "jpeg_end.h"
+#include "profiles.h"
 #include "support.h"
 
 namespace {
@@ -868,6 +870,23 @@ TEST_F(Cli, ExifOrientationIsNotedOrApplied) {
   }
 }
 
+// Shrink and page place a picture at its own resolution: without -r that
+// is the one its JFIF segment gives, exactly as if -r had named it.
+TEST_F(Cli, ShrinkAndPageTakeTheFileResolutionWithoutR) {
+  quilbex_test::WriteFile(
+      "at150.jpg",
+      Jpeg().Soi().Jfif(1, 150).Sof(0xC0, 8, 200, 300, 3).Segment(0xDA, Bytes(10, 1)).Eoi().bytes);
+  const std::vector<std::string> epoch = {"SOURCE_DATE_EPOCH=1425287107"};
+  for (const char* mode : {"shrink", "page"}) {
+    SCOPED_TRACE(mode);
+    RunResult fromFile = RunProgram({"-F", mode, "at150.jpg"}, epoch);
+    RunResult given = RunProgram({"-F", mode, "-r", "150", "at150.jpg"}, epoch);
+    EXPECT_EQ(fromFile.status, 0);
+    EXPECT_EQ(given.status, 0);
+    EXPECT_EQ(fromFile.err, given.err);
+    EXPECT_EQ(fromFile.out, given.out);
+  }
+}
 
 }  // namespace
 
@@ -1127,5 +1146,123 @@ TEST_F(Cli, TrimCutsAtThePictureEndAfterBytesBeforeTheStartMarker) {
                            " () /SubFileDecode filter def\n"),
                 std::string::npos);
     }
+  }
+}
+
+// The runs that valgrind's memcheck watches: ctest's
+// cli_test_under_valgrind runs this test alone with QUILBEX_VALGRIND=1,
+// where every run goes through memcheck and any error it finds, or any
+// definite leak, ends the run with status 99. The other tests of this file
+// check the messages and documents byte for byte without valgrind; under
+// it, all of them took longer than ten minutes on a busy machine of two
+// processors. Each run under memcheck costs most of a second of processor
+// time however small, so this selection is 16 runs that between them reach
+// every code path that allocates, maps or frees memory:
+//   - each writer (EPS, PostScript, PDF) and each encoding (base 85, and in
+//     PostScript pages hexadecimal and binary: the encoders are shared):
+//     the encoders' buffers, the pages and objects of a document, the
+//     PDF's /ID hash;
+//   - an input of 4 MiB: the mapped read buffer, refilled many times; and a
+//     pipe as input: the copy into an unnamed temporary file;
+//   - -a with an EXIF block, and data after the picture carried and left
+//     out with -t;
+//   - -i with an RGB profile, a CMYK one (the colour library's tables), a
+//     profile it cannot use, and a profile of segments that do not join;
+//     without -i (in -d), the comparison with sRGB;
+//   - -B on a sound and a damaged picture, --verify on sound and damaged
+//     ones: libjpeg's sessions, the picture made baseline in memory, and
+//     the error path that leaves them by longjmp;
+//   - -d with two threads: the threads, their buffered messages, the
+//     temporary files and their slots, the summary;
+//   - error paths that free what they hold: a missing file and one that is
+//     no JPEG (in -d and alone), writes to a full device.
+TEST_F(Cli, EveryPathThatHandlesMemory) {
+  if (quilbex_test::RunShell("command -v cjpeg && command -v jpegtran").status != 0) {
+    GTEST_SKIP() << "cjpeg or jpegtran is missing (scripts/check.sh installs libjpeg-turbo-progs)";
+  }
+  const Bytes rgbProfile =
+      quilbex_test::ProfileFile(std::string(quilbex_test::COLORD_PROFILES) + "/AdobeRGB1998.icc");
+  if (rgbProfile.empty()) {
+    GTEST_SKIP() << "colord-data is missing (scripts/check.sh installs it)";
+  }
+  // A real picture, its progressive copy, and that copy cut short.
+  std::string ppm = "P6\n96 64\n255\n";
+  for (int i = 0; i < 96 * 64 * 3; ++i) ppm += static_cast<char>(i * 37 % 251);
+  quilbex_test::WriteFile("real.ppm", quilbex_test::ToBytes(ppm));
+  ASSERT_EQ(quilbex_test::RunShell("cjpeg real.ppm >real.jpg && jpegtran -progressive real.jpg "
+                                   ">p.jpg").status,
+            0);
+  const Bytes progressive = quilbex_test::ReadFile("p.jpg");
+  quilbex_test::WriteFile("cut.jpg", Bytes(progressive.begin(),
+                                           progressive.begin() + long(progressive.size() / 2)));
+  Bytes big = PhotoJpeg();
+  big.insert(big.end() - 2, 4 << 20, 0x35);
+  quilbex_test::WriteFile("big.jpg", big);
+  quilbex_test::WriteFile("exif.jpg",
+                          quilbex_test::WithApp1(PhotoJpeg(), quilbex_test::ExifBody(6, true)));
+  Bytes trailing = PhotoJpeg();
+  trailing.insert(trailing.end(), 3000, 0x41);
+  quilbex_test::WriteFile("trailing.jpg", trailing);
+  quilbex_test::WriteFile("text.jpg", quilbex_test::ToBytes("not a picture\n"));
+  const Bytes cmyk = Jpeg().Soi().Adobe(0).Sof(0xC0, 8, 40, 60, 4).Segment(0xDA, Bytes(14, 1))
+                         .Raw(Bytes(300, 7)).Eoi().bytes;
+  quilbex_test::WriteFile("rgb-icc.jpg", quilbex_test::WithProfile(quilbex_test::ReadFile("real.jpg"),
+                                                                   rgbProfile, 65519));
+  quilbex_test::WriteFile("cmyk-icc.jpg",
+                          quilbex_test::WithProfile(cmyk, quilbex_test::CmykProfile(), 65519));
+  quilbex_test::WriteFile("unusable-icc.jpg", quilbex_test::WithProfile(
+                                                  PhotoJpeg(), quilbex_test::HeaderOnlyProfile(), 65519));
+  // The first of two segments of a profile, the second missing.
+  Bytes part = quilbex_test::ToBytes(std::string("ICC_PROFILE\0\1\2", 14));
+  part.insert(part.end(), rgbProfile.begin(), rgbProfile.begin() + 300);
+  Bytes broken = PhotoJpeg();
+  const Bytes segment = Jpeg().Segment(0xE2, part).bytes;
+  broken.insert(broken.begin() + 2, segment.begin(), segment.end());
+  quilbex_test::WriteFile("broken-icc.jpg", broken);
+  ASSERT_EQ(mkfifo("pipe.jpg", 0600), 0);
+
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    const char* stdoutPath;  // as RunProgram takes it
+  } runs[] = {
+      {{"photo.jpg"}, 0, nullptr},
+      {{"-f", "ps", "-o", "a.ps", "photo.jpg", "exif.jpg"}, 0, nullptr},
+      {{"-f", "ps", "-h", "-o", "h.ps", "photo.jpg", "real.jpg"}, 0, nullptr},
+      {{"-f", "ps", "-b", "-o", "b.ps", "photo.jpg", "real.jpg"}, 0, nullptr},
+      {{"-f", "pdf", "-o", "a.pdf", "photo.jpg", "big.jpg", "trailing.jpg"}, 0, nullptr},
+      {{"pipe.jpg"}, 0, nullptr},
+      {{"-a", "exif.jpg"}, 0, nullptr},
+      {{"-t", "trailing.jpg"}, 0, nullptr},
+      {{"-i", "-f", "pdf", "-o", "i.pdf", "rgb-icc.jpg", "cmyk-icc.jpg", "unusable-icc.jpg"}, 0,
+       nullptr},
+      {{"-i", "-f", "ps", "-o", "i.ps", "rgb-icc.jpg", "broken-icc.jpg"}, 0, nullptr},
+      {{"-B", "-f", "pdf", "-o", "p.pdf", "p.jpg"}, 0, nullptr},
+      {{"-B", "cut.jpg"}, 1, nullptr},
+      {{"--verify", "-j", "2", "-d", "out", "photo.jpg", "rgb-icc.jpg", "real.jpg", "cut.jpg",
+        "missing.jpg", "text.jpg"},
+       1, nullptr},
+      {{"text.jpg"}, 1, nullptr},
+      {{"photo.jpg"}, 1, "/dev/full"},
+      {{"-f", "pdf", "-o", "/dev/full", "photo.jpg"}, 1, nullptr},
+  };
+  for (const auto& run : runs) {
+    std::string label;
+    for (const std::string& a : run.args) label += " " + a;
+    SCOPED_TRACE(label);
+    // The pipe's writer: the picture, then the end of the input.
+    std::thread writer;
+    if (run.args.back() == "pipe.jpg") {
+      writer = std::thread([] {
+        FILE* pipe = std::fopen("pipe.jpg", "wb");
+        if (pipe == nullptr) return;
+        const Bytes picture = PhotoJpeg();
+        std::fwrite(picture.data(), 1, picture.size(), pipe);
+        std::fclose(pipe);
+      });
+    }
+    RunResult r = RunProgram(run.args, {}, run.stdoutPath, quilbex_test::RunLimits{64LL << 20, 300});
+    if (writer.joinable()) writer.join();
+    EXPECT_EQ(r.status, run.status) << r.err;
   }
 }
