@@ -37,7 +37,7 @@ _quilbex()
     local letter=
     local long_values='--output-dir --output --paper --margin --resolution --jobs --format --fit --files-from'
     long_values+=' --output-intent --title --author --subject --keywords'
-    [[ $prev =~ ^-[aBbchitu]*([dofFjmpr])$ ]] && letter=${BASH_REMATCH[1]}
+    [[ $prev =~ ^-[aBbchiqtu]*([dofFjmpr])$ ]] && letter=${BASH_REMATCH[1]}
     case $prev in
         --paper) letter=p ;;
         --output-dir) letter=d ;;
@@ -61,11 +61,15 @@ _quilbex()
             return
             ;;
         f)
-            COMPREPLY=($(compgen -W 'eps ps pdf' -- "$cur"))
+            local formats='eps ps pdf'
+            [[ $cur == [A-Z]* ]] && formats=${formats^^}
+            COMPREPLY=($(compgen -W "$formats" -- "$cur"))
             return
             ;;
         F)
-            COMPREPLY=($(compgen -W 'into shrink fill exact page' -- "$cur"))
+            local modes='into shrink fill exact page'
+            [[ $cur == [A-Z]* ]] && modes=${modes^^}
+            COMPREPLY=($(compgen -W "$modes" -- "$cur"))
             return
             ;;
         o)
@@ -85,7 +89,7 @@ _quilbex()
         if [[ ${words[i]} == -- ]]; then
             options=
             break
-        elif [[ ${words[i]} =~ ^-[aBbchitu]*[dofFjmpr]$ || " $long_values " == *" ${words[i]} "* ]]; then
+        elif [[ ${words[i]} =~ ^-[aBbchiqtu]*[dofFjmpr]$ || " $long_values " == *" ${words[i]} "* ]]; then
             ((i++))
         elif [[ ${words[i]} != -* ]]; then
             options=
@@ -94,10 +98,10 @@ _quilbex()
     done
 
     if [[ $options && $cur == -* ]]; then
-        COMPREPLY=($(compgen -W '-a -b -c -d -f -F -h -i -j -m -o -p -r -t -u --binary
+        COMPREPLY=($(compgen -W '-a -b -c -d -f -F -h -i -j -m -o -p -q -r -t -u --binary
             --hex --output --resolution --upright --no-turn --paper --margin
             --centre --center --output-dir --jobs --trim --format --fit --icc --baseline --verify --no-orient --help
-            --version -B --pdfa --output-intent --title --author --subject --keywords
+            --version -B --quiet --pdfa --output-intent --title --author --subject --keywords
             --outline --files-from --null' -- "$cur"))
         return
     fi

@@ -20,9 +20,12 @@ bool StartsWithNoCase(const char* text, const char* word) {
 }
 
 // Where the platform's strtod reads the same grammar (no hexadecimal form,
-// no words), both must give the same value.
+// no words), both must give the same value and stop at the same character,
+// which tells a word that is wholly a number.
 void CheckResolution(const char* text) {
-  double value = quilbex::ReadResolution(text);
+  const char* end = nullptr;
+  double value = quilbex::ReadResolution(text, &end);
+  if (end < text || end > text + std::strlen(text)) std::abort();
   const char* p = text;
   while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
   if (*p == '+' || *p == '-') ++p;
@@ -39,8 +42,10 @@ void CheckResolution(const char* text) {
     if (value != 0.0) std::abort();
     return;
   }
-  double reference = std::strtod(text, nullptr);
+  char* referenceEnd = nullptr;
+  double reference = std::strtod(text, &referenceEnd);
   if (value != reference && !(value == 0 && reference == 0)) std::abort();
+  if (end != referenceEnd) std::abort();
 }
 
 }  // namespace

@@ -262,7 +262,8 @@ TEST_F(Archival, WhatCannotConformIsRefusedAndTheOutputStaysAsItWas) {
        "Error: unknown PDF/A level '3u' - give --pdfa for PDF/A-1b or --pdfa=2b!"},
       {"-f pdf --output-intent " + icc + "/default_cmyk.icc", {rgb},
        "Error: --output-intent works only with --pdfa!"},
-      {"--outline", {rgb},
+      // An -o name ending in .pdf gives PDF: EPS is asked for by name.
+      {"-f eps --outline", {rgb},
        "Error: --outline works only with -f pdf or -f ps - an EPS document has no pages to "
        "list!"},
   };

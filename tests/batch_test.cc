@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstring>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -220,13 +221,15 @@ TEST_F(Batch, ProfileAndBaselineHintsAreSummedUpToo) {
   WriteFile("both.jpg", picture(0xCA, adobe));
   const std::vector<std::string> files = {"adobe1.jpg",     "progressive.jpg", "srgb.jpg",
                                           "arithmetic.jpg", "adobe2.jpg",      "both.jpg"};
-  auto warning = [](const std::string& file, const char* method) {
+  auto warning = [](const std::string& file, const char* method,
+                    const char* second = "PostScript output does not work on all PS interpreters") {
     return file + ": Warning: JPEG file uses compression method " + method +
-           " - proceeding anyway.\n" + file +
-           ": PostScript output does not work on all PS interpreters!\n";
+           " - proceeding anyway.\n" + file + ": " + second + "!\n";
   };
   const std::string warnings =
       warning("progressive.jpg", "C2") + warning("arithmetic.jpg", "C9") + warning("both.jpg", "CA");
+  // In PDF documents the second line speaks of PDF.
+  const char* const pdf = "PDF output does not work in all PDF readers";
   const std::string profile =
       "Note: an ICC profile other than sRGB was not used in 3 files - use -i to print the "
       "pictures' colours.\n";
@@ -240,7 +243,7 @@ TEST_F(Batch, ProfileAndBaselineHintsAreSummedUpToo) {
     return file + ": Error: cannot make JPEG file '" + file + "' baseline - Bogus marker length!\n";
   };
   const std::string inPdf =
-      warning("progressive.jpg", "C2") + refused("arithmetic.jpg") + refused("both.jpg") +
+      warning("progressive.jpg", "C2", pdf) + refused("arithmetic.jpg") + refused("both.jpg") +
       "Note: a progressive or arithmetic-coded picture was kept in 1 file - use -B to make the "
       "pictures baseline.\n"
       "Summary: 4 converted, 2 failed.\n";
@@ -287,6 +290,7 @@ TEST_F(Batch, FailingFilesDoNotStopTheOthers) {
             "text.jpg: Error: SOI marker not found!\n"
             "text.jpg: Error: 'text.jpg' is not a proper JPEG file!\n"
             "missing.jpg: Error: couldn't read JPEG file 'missing.jpg'!\n"
+            "missing.jpg: Error: cannot read 'missing.jpg': No such file or directory!\n"
             "gray12.jpg: Error: 12 bits per color component not supported in PostScript "
             "level 2!\n"
             "gray12.jpg: Error: 'gray12.jpg' is not a proper JPEG file!\n"
@@ -447,18 +451,68 @@ TEST_F(Batch, StatusLineOnlyOnATerminal) {
             "Summary: 2 converted, 1 failed.\n");
 }
 
+// Whether a file that the program writes beside a document in folder (its
+// name begins with ".quilbex-") holds some bytes.
+bool WritingBeside(const std::string& folder) {
+  for (const std::string& name : Listing(folder)) {
+    struct stat st;
+    if (name.compare(0, 9, ".quilbex-") == 0 &&
+        stat((folder + "/" + name).c_str(), &st) == 0 && st.st_size > 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Runs the program with args, its signals at their default actions except
+// ignored, which it inherits ignored (as under nohup or trap '' HUP), under
+// a file-size limit of 512 MiB and a time limit of 120 s; once ready()
+// holds (or after 60 s, on a machine too busy for it), sends it signal. The wait status; seen tells whether
+// ready() held when the signal went.
+int SignalMidway(const std::vector<std::string>& args, int signal, int ignored,
+                 const std::function<bool()>& ready, bool& seen) {
+  std::vector<std::string> words = {QUILBEX_BINARY};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv = quilbex_test::NullTerminated(words);
+  pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    struct rlimit limit = {512 << 20, 512 << 20};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    alarm(120);
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, s == ignored ? SIG_IGN : SIG_DFL);
+    setenv("SOURCE_DATE_EPOCH", "0", 1);
+    execv(QUILBEX_BINARY, argv.data());
+    _exit(127);
+  }
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  seen = false;
+  while (!seen && std::chrono::steady_clock::now() < deadline) {
+    seen = ready();
+    if (!seen) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  kill(pid, signal);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return status;
+}
+
+// A sparse file of the given size after the headers of a picture (no EOI:
+// the zeros follow), which keeps the program busy long enough to be caught.
+void WriteBigPicture(const char* name, off_t size) {
+  Bytes head = Picture(100, 100, 100);
+  head.pop_back();
+  head.pop_back();
+  WriteFile(name, head);
+  ASSERT_EQ(truncate(name, size), 0);
+}
+
 // SIGINT, SIGTERM and SIGHUP in the middle of writing a document, with -o
 // and with -d: the run ends by the signal, the file it was writing beside
 // the document is gone, and the older document is as it was. The big input
-// (a sparse file of 256 MiB after its headers) keeps the program busy long
-// enough to be caught; each run is under a file-size limit and a time
-// limit.
+// is a sparse file of 256 MiB.
 TEST_F(Batch, AnInterruptedRunRemovesItsTemporaryFile) {
-  Bytes head = Picture(100, 100, 100);
-  head.pop_back();  // no EOI: the zeros follow
-  head.pop_back();
-  WriteFile("big.jpg", head);
-  ASSERT_EQ(truncate("big.jpg", 256 << 20), 0);
+  WriteBigPicture("big.jpg", 256 << 20);
   const Bytes old = quilbex_test::ToBytes("older document");
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
     for (bool directory : {false, true}) {
@@ -467,38 +521,11 @@ TEST_F(Batch, AnInterruptedRunRemovesItsTemporaryFile) {
       for (int attempt = 0; attempt < 5 && !caughtMidway; ++attempt) {
         ASSERT_EQ(std::system("rm -rf out && mkdir out"), 0);
         WriteFile("out/big.eps", old);
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-          struct rlimit limit = {512 << 20, 512 << 20};
-          setrlimit(RLIMIT_FSIZE, &limit);
-          alarm(60);
-          for (int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, SIG_DFL);
-          if (directory) {
-            execl(QUILBEX_BINARY, QUILBEX_BINARY, "-d", "out", "big.jpg",
-                  static_cast<char*>(nullptr));
-          } else {
-            execl(QUILBEX_BINARY, QUILBEX_BINARY, "-o", "out/big.eps", "big.jpg",
-                  static_cast<char*>(nullptr));
-          }
-          _exit(127);
-        }
-        // Wait for the file beside big.eps to hold some of the document.
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         bool seen = false;
-        while (!seen && std::chrono::steady_clock::now() < deadline) {
-          for (const std::string& name : Listing("out")) {
-            struct stat st;
-            if (name.compare(0, 9, ".quilbex-") == 0 && stat(("out/" + name).c_str(), &st) == 0 &&
-                st.st_size > 0) {
-              seen = true;
-            }
-          }
-          if (!seen) std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-        kill(pid, signal);
-        int status = 0;
-        waitpid(pid, &status, 0);
+        const int status = SignalMidway(
+            directory ? std::vector<std::string>{"-d", "out", "big.jpg"}
+                      : std::vector<std::string>{"-o", "out/big.eps", "big.jpg"},
+            signal, 0, [] { return WritingBeside("out"); }, seen);
         if (WIFEXITED(status) && WEXITSTATUS(status) == 0) continue;  // done before the signal
         caughtMidway = seen;
         EXPECT_TRUE(WIFSIGNALED(status)) << status;
@@ -511,6 +538,67 @@ TEST_F(Batch, AnInterruptedRunRemovesItsTemporaryFile) {
       EXPECT_TRUE(caughtMidway) << "the run always ended before the signal";
     }
   }
+}
+
+// A signal that the run was started with ignored (nohup, trap '' HUP, a
+// background job of a script) stays ignored: the run goes on to a whole
+// document and status 0.
+TEST_F(Batch, ASignalIgnoredAtTheStartStaysIgnored) {
+  WriteBigPicture("big.jpg", 64 << 20);
+  for (int signal : {SIGHUP, SIGINT}) {
+    SCOPED_TRACE(strsignal(signal));
+    bool seen = false;
+    int status = 0;
+    for (int attempt = 0; attempt < 5 && !seen; ++attempt) {
+      ASSERT_EQ(std::system("rm -rf out && mkdir out"), 0);
+      status = SignalMidway({"-o", "out/big.eps", "big.jpg"}, signal, signal,
+                            [] { return WritingBeside("out"); }, seen);
+    }
+    EXPECT_TRUE(seen) << "the run always ended before the signal";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(Listing("out"), std::vector<std::string>{"big.eps"});
+    const Bytes document = ReadFile("out/big.eps");
+    // Base 85 writes each group of four zero bytes as one z.
+    ASSERT_GT(document.size(), 16u << 20);
+    EXPECT_EQ(quilbex_test::ToString(Bytes(document.end() - 6, document.end())), "%%EOF\n");
+  }
+}
+
+// A long -d run keeps removing its temporary file on a signal: each file's
+// place among those to remove is given back once the document is renamed,
+// so the run's 261st document, caught by SIGTERM, leaves nothing beside
+// the 260 finished ones.
+TEST_F(Batch, ALongRunStillRemovesItsTemporaryFile) {
+  std::vector<std::string> args = {"-j", "1", "-d", "out"};
+  for (int i = 0; i < 260; ++i) {
+    const std::string name = "small" + std::to_string(i) + ".jpg";
+    WriteFile(name, Picture(20, 20, 10));
+    args.push_back(name);
+  }
+  WriteBigPicture("zbig.jpg", 256 << 20);
+  args.push_back("zbig.jpg");
+  auto lastUnderWay = [] {
+    return Listing("out").size() == 261 && WritingBeside("out");
+  };
+  bool caughtMidway = false;
+  for (int attempt = 0; attempt < 5 && !caughtMidway; ++attempt) {
+    ASSERT_EQ(std::system("rm -rf out"), 0);
+    bool seen = false;
+    const int status = SignalMidway(args, SIGTERM, 0, lastUnderWay, seen);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) continue;  // done before the signal
+    caughtMidway = seen;
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    // Whenever the signal came, no file is left beside the documents; caught
+    // during the last one, all the others are there.
+    const std::vector<std::string> names = Listing("out");
+    for (const std::string& name : names) {
+      EXPECT_EQ(name.compare(0, 5, "small"), 0) << name;
+    }
+    if (seen) {
+      EXPECT_EQ(names.size(), 260u);
+    }
+  }
+  EXPECT_TRUE(caughtMidway) << "the run always ended before the signal";
 }
 
 // A run killed midway leaves complete documents under their final names and

@@ -8,11 +8,13 @@
 #include <unistd.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "jpeg_end.h"
+#include "profiles.h"
 #include "support.h"
 
 namespace {
@@ -35,6 +37,40 @@ const std::string PHOTO_NOTES =
     "Note: image width exceeds height - producing landscape output!\n";
 
 const std::string WRITE_ERROR = "quilbex: write error - exit!\n";
+
+// The input that cannot be opened, and why.
+std::string CannotRead(const std::string& name, const std::string& reason) {
+  return "Error: couldn't read JPEG file '" + name + "'!\nError: cannot read '" + name +
+         "': " + reason + "!\n";
+}
+const std::string NO_SUCH_FILE = "No such file or directory";
+
+// The output file that cannot be opened, and why.
+std::string CannotOpen(const std::string& name, const std::string& reason) {
+  return "Error: cannot open output file " + name + ".\nError: cannot write '" + name +
+         "': " + reason + "!\n";
+}
+
+// A -r word that is refused, with the value read and the reason.
+std::string BadResolution(const std::string& value, const std::string& word,
+                          const std::string& reason) {
+  return "Error: bad resolution value " + value + " !\nError: '" + word + "' " + reason + "!\n";
+}
+const std::string NOT_A_NUMBER = "is not a number - give dots per inch, or 0 for the file's own";
+const std::string TOO_SMALL =
+    "is below 0.0022 dpi, where the box of a large picture leaves the integer range";
+
+// The usage error for a word after the first file.
+std::string AfterTheFile(const std::string& word, const std::string& file) {
+  return "quilbex: '" + word + "' stands after the file '" + file +
+         "' - options go before the files\n" + USAGE;
+}
+std::string SecondFile(const std::string& word, const std::string& file) {
+  return "quilbex: '" + word + "' stands after the file '" + file +
+         "' - an EPS document holds one picture (-d DIR makes one for each file, -f pdf or "
+         "-f ps one document of pages); options go before the files\n" +
+         USAGE;
+}
 
 Bytes PhotoJpeg() {
   Jpeg j;
@@ -80,19 +116,18 @@ TEST_F(Cli, CommandLinesEndAsSpecifiedByteForByte) {
       {{"-r", "NaN", "photo.jpg"}, 1, "Error: bad resolution value nan !\n", NOTHING},
       {{"-r", "1e39", "photo.jpg"}, 1, "Error: bad resolution value inf !\n", NOTHING},
       {{"-r", "-5", "-x"}, 1, "Error: bad resolution value -5.000000 !\n", NOTHING},
-      {{"missing.jpg"}, 1, "Error: couldn't read JPEG file 'missing.jpg'!\n", NOTHING},
-      {{"-"}, 1, "Error: couldn't read JPEG file '-'!\n", NOTHING},
-      {{"-b-h", "photo.jpg"}, 1, "Error: couldn't read JPEG file '-b-h'!\n", NOTHING},
+      {{"missing.jpg"}, 1, CannotRead("missing.jpg", NO_SUCH_FILE), NOTHING},
+      // "-" is standard input, here /dev/null.
+      {{"-"}, 1, CannotRead("-", "the file is empty"), NOTHING},
+      {{"-b-h"}, 1, CannotRead("-b-h", NO_SUCH_FILE), NOTHING},
+      {{"-b-h", "photo.jpg"}, 1, SecondFile("photo.jpg", "-b-h"), NOTHING},
       {{"-o", "no/such/dir/out.eps", "photo.jpg"}, 255,
-       "Error: cannot open output file no/such/dir/out.eps.\n", NOTHING},
-      {{"-o", "no/dir/x", "-x"}, 255, "Error: cannot open output file no/dir/x.\n", NOTHING},
-      {{"-r", "1e-30", "photo.jpg"}, 1,
-       "Note on file 'photo.jpg': 640x480 pixel, 3 color components\n"
-       "Note: Using resolution 0 dpi.\n"
-       "Error: bounding box out of range at resolution 0.000000 dpi!\n",
+       CannotOpen("no/such/dir/out.eps", "the folder 'no/such/dir' does not exist"), NOTHING},
+      {{"-o", "no/dir/x", "-x"}, 255, CannotOpen("no/dir/x", "the folder 'no/dir' does not exist"),
        NOTHING},
+      {{"-r", "1e-30", "photo.jpg"}, 1, BadResolution("0.000000", "1e-30", TOO_SMALL), NOTHING},
       {{"photo.jpg"}, 0, PHOTO_NOTES, ASCII85},
-      {{"photo.jpg", "-b", "other.jpg"}, 0, PHOTO_NOTES, ASCII85},
+      {{"photo.jpg", "-b", "other.jpg"}, 1, AfterTheFile("-b", "photo.jpg"), NOTHING},
       {{"-h", "photo.jpg"}, 0, PHOTO_NOTES, HEX},
       {{"-b", "photo.jpg"}, 0, PHOTO_NOTES, BINARY},
       {{"-h", "-b", "photo.jpg"}, 0, PHOTO_NOTES, BINARY},
@@ -100,22 +135,21 @@ TEST_F(Cli, CommandLinesEndAsSpecifiedByteForByte) {
       {{"--", "photo.jpg"}, 0, PHOTO_NOTES, ASCII85},
       {{"--helpme", "photo.jpg"}, 1, "quilbex: unrecognized option '--helpme'\n" + USAGE,
        NOTHING},
-      {{"--", "--help"}, 1, "Error: couldn't read JPEG file '--help'!\n", NOTHING},
+      {{"--", "--help"}, 1, CannotRead("--help", NO_SUCH_FILE), NOTHING},
       {{"-j", "2", "photo.jpg"}, 1,
        "Error: -j works only with -d - it is the number of files converted at once!\n", NOTHING},
       {{"-bj1", "-o", "x.eps", "missing.jpg"}, 1,
        "Error: -j works only with -d - it is the number of files converted at once!\n", NOTHING},
-      {{"-r", "abc", "photo.jpg"}, 0,
+      {{"-r", "abc", "photo.jpg"}, 1, BadResolution("0.000000", "abc", NOT_A_NUMBER), NOTHING},
+      {{"-r", "100", "-r", "0x10", "photo.jpg"}, 1,
+       BadResolution("0.000000", "0x10", NOT_A_NUMBER), NOTHING},
+      {{"-r72dpi", "photo.jpg"}, 1, BadResolution("72.000000", "72dpi", NOT_A_NUMBER), NOTHING},
+      {{"-r", "1e-50", "photo.jpg"}, 0,
        "Note on file 'photo.jpg': 640x480 pixel, 3 color components\n"
        "Note: no resolution values found in JPEG file - using standard scaling.\n"
        "Note: image width exceeds height - producing landscape output!\n",
        ASCII85},
-      {{"-r", "100", "-r", "0x10", "photo.jpg"}, 0,
-       "Note on file 'photo.jpg': 640x480 pixel, 3 color components\n"
-       "Note: no resolution values found in JPEG file - using standard scaling.\n"
-       "Note: image width exceeds height - producing landscape output!\n",
-       ASCII85},
-      {{"-r72dpi", "photo.jpg"}, 0,
+      {{"-r", "72", "photo.jpg"}, 0,
        "Note on file 'photo.jpg': 640x480 pixel, 3 color components\n"
        "Note: Using resolution 72 dpi.\n",
        ASCII85},
@@ -164,7 +198,7 @@ TEST_F(Cli, OutputFileIsTriedWhenTheOptionIsMet) {
   quilbex_test::WriteFile("out.eps", {'o', 'l', 'd'});
   RunResult r = RunProgram({"-o", "out.eps", "missing.jpg"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "Error: couldn't read JPEG file 'missing.jpg'!\n");
+  EXPECT_EQ(r.err, CannotRead("missing.jpg", NO_SUCH_FILE));
   EXPECT_EQ(quilbex_test::ToString(quilbex_test::ReadFile("out.eps")), "old");
 
   // Grouped: -b, then -o with the rest of the word; the earlier -o file is
@@ -205,29 +239,29 @@ TEST_F(Cli, EarlierOutputFilesAreEmptiedAndTheOutputKeptOnEveryEnd) {
     const char* outEps;
     const char* newEps;
   } cases[] = {
-      {{"-o", "out.eps", "missing.jpg"}, 1, "Error: couldn't read JPEG file 'missing.jpg'!\n",
+      {{"-o", "out.eps", "missing.jpg"}, 1, CannotRead("missing.jpg", NO_SUCH_FILE),
        OLD, MISSING},
       {{"-o", "out.eps", "-r", "-5", "x"}, 1, "Error: bad resolution value -5.000000 !\n", OLD,
        MISSING},
       {{"-o", "out.eps", "-x", "photo.jpg"}, 1, "quilbex: illegal option -- x\n" + USAGE, OLD,
        MISSING},
       {{"-o", "out.eps"}, 1, USAGE, OLD, MISSING},
-      {{"-o", "new.eps", "missing.jpg"}, 1, "Error: couldn't read JPEG file 'missing.jpg'!\n",
+      {{"-o", "new.eps", "missing.jpg"}, 1, CannotRead("missing.jpg", NO_SUCH_FILE),
        OLD, MISSING},
       {{"-o", "new.eps", "-x"}, 1, "quilbex: illegal option -- x\n" + USAGE, OLD, MISSING},
       {{"-o", "out.eps", "-o", "new.eps", "missing.jpg"}, 1,
-       "Error: couldn't read JPEG file 'missing.jpg'!\n", EMPTY, MISSING},
+       CannotRead("missing.jpg", NO_SUCH_FILE), EMPTY, MISSING},
       // The same file under two -o options is the output, made by this run.
       {{"-o", "new.eps", "-o", "./new.eps", "missing.jpg"}, 1,
-       "Error: couldn't read JPEG file 'missing.jpg'!\n", OLD, MISSING},
+       CannotRead("missing.jpg", NO_SUCH_FILE), OLD, MISSING},
       {{"-o", "out.eps", "-o", "./out.eps", "missing.jpg"}, 1,
-       "Error: couldn't read JPEG file 'missing.jpg'!\n", OLD, MISSING},
+       CannotRead("missing.jpg", NO_SUCH_FILE), OLD, MISSING},
       // An -o that cannot be opened is the output: the earlier ones are
       // emptied.
       {{"-o", "out.eps", "-o", "no/dir/x", "photo.jpg"}, 255,
-       "Error: cannot open output file no/dir/x.\n", EMPTY, MISSING},
+       CannotOpen("no/dir/x", "the folder 'no/dir' does not exist"), EMPTY, MISSING},
       {{"-o", "out.eps", "-o", "new.eps", "-o", "folder", "photo.jpg"}, 255,
-       "Error: cannot open output file folder.\n", EMPTY, EMPTY},
+       CannotOpen("folder", "it is a folder"), EMPTY, EMPTY},
       {{"-o", "out.eps", "-o", "new.eps", "photo.jpg"}, 0, PHOTO_NOTES, EMPTY, DOCUMENT},
   };
   ASSERT_EQ(mkdir("folder", 0755), 0);
@@ -287,11 +321,9 @@ TEST_F(Cli, OutputIsNeverTheInput) {
       {"\"$QUILBEX\" -o photo.jpg -o out.eps photo.jpg", 0, PHOTO_NOTES, DOCUMENT},
       {"\"$QUILBEX\" -o out.eps photo.jpg >> photo.jpg", 0, PHOTO_NOTES, DOCUMENT},
       // Devices are not files that a document could destroy.
-      {"\"$QUILBEX\" -o /dev/null /dev/null", 1,
-       "Error: SOI marker not found!\nError: '/dev/null' is not a proper JPEG file!\n",
+      {"\"$QUILBEX\" -o /dev/null /dev/null", 1, CannotRead("/dev/null", "the file is empty"),
        UNTOUCHED},
-      {"\"$QUILBEX\" /dev/null > /dev/null", 1,
-       "Error: SOI marker not found!\nError: '/dev/null' is not a proper JPEG file!\n",
+      {"\"$QUILBEX\" /dev/null > /dev/null", 1, CannotRead("/dev/null", "the file is empty"),
        UNTOUCHED},
   };
   const Bytes photo = PhotoJpeg();
@@ -414,12 +446,12 @@ TEST_F(Cli, FailingFilesAndStreamsEndWithTheRightStatus) {
   // An output path that is a directory cannot be opened for writing.
   RunResult r = RunProgram({"-o", "folder", "photo.jpg"});
   EXPECT_EQ(r.status, 255);
-  EXPECT_EQ(r.err, "Error: cannot open output file folder.\n");
+  EXPECT_EQ(r.err, CannotOpen("folder", "it is a folder"));
 
-  // A directory opens but cannot be read: no SOI marker is ever found.
+  // A directory is no JPEG file, although it opens for reading.
   r = RunProgram({"folder"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "Error: SOI marker not found!\nError: 'folder' is not a proper JPEG file!\n");
+  EXPECT_EQ(r.err, CannotRead("folder", "Is a directory"));
   EXPECT_EQ(r.out, "");
 
   // A reader that has gone: the program ends by SIGPIPE, as Unix tools do,
@@ -435,12 +467,12 @@ TEST_F(Cli, FailingFilesAndStreamsEndWithTheRightStatus) {
     chmod("locked.eps", 0444);
     r = RunProgram({"-o", "locked.eps", "photo.jpg"});
     EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(r.err, "Error: cannot open output file locked.eps.\n");
+    EXPECT_EQ(r.err, CannotOpen("locked.eps", "Permission denied"));
     quilbex_test::WriteFile("secret.jpg", PhotoJpeg());
     chmod("secret.jpg", 0);
     r = RunProgram({"secret.jpg"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Error: couldn't read JPEG file 'secret.jpg'!\n");
+    EXPECT_EQ(r.err, CannotRead("secret.jpg", "Permission denied"));
   }
 }
 
@@ -517,10 +549,14 @@ TEST_F(Cli, ClosedStandardDescriptorsTakeNoFile) {
   // Names that reach a closed descriptor fail to open, as they always did.
   RunResult r = quilbex_test::RunShell("\"$QUILBEX\" /dev/stdin <&-");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "Error: couldn't read JPEG file '/dev/stdin'!\n");
+  EXPECT_EQ(r.err, CannotRead("/dev/stdin", "No such device or address"));
   r = quilbex_test::RunShell("\"$QUILBEX\" -o /dev/stdout photo.jpg >&-");
   EXPECT_EQ(r.status, 255);
-  EXPECT_EQ(r.err, "Error: cannot open output file /dev/stdout.\n");
+  EXPECT_EQ(r.err, CannotOpen("/dev/stdout", "No such device or address"));
+  // "-" is standard input itself, which cannot be read when it is closed.
+  r = quilbex_test::RunShell("\"$QUILBEX\" - <&-");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Error: read error in JPEG file '-'!\n");
 }
 
 TEST_F(Cli, SourceDateEpochGivesIdenticalDocuments) {
@@ -674,12 +710,25 @@ TEST_F(Cli, BadLongOptionsAreUsageErrors) {
        NOTHING},
       {{"-b", "--binaryx", "photo.jpg"}, 1,
        "quilbex: unrecognized option '--binaryx'\n" + USAGE, NOTHING},
-      {{"--h", "photo.jpg"}, 1, "quilbex: option '--h' is ambiguous\n" + USAGE, NOTHING},
-      {{"--he", "photo.jpg"}, 1, "quilbex: option '--he' is ambiguous\n" + USAGE, NOTHING},
-      {{"--o=x.eps", "photo.jpg"}, 1, "quilbex: option '--o' is ambiguous\n" + USAGE, NOTHING},
-      {{"--f", "pdf", "photo.jpg"}, 1, "quilbex: option '--f' is ambiguous\n" + USAGE, NOTHING},
-      {{"--b", "photo.jpg"}, 1, "quilbex: option '--b' is ambiguous\n" + USAGE, NOTHING},
-      {{"--ver", "photo.jpg"}, 1, "quilbex: option '--ver' is ambiguous\n" + USAGE, NOTHING},
+      // An ambiguous start lists the names it may stand for.
+      {{"--h", "photo.jpg"}, 1,
+       "quilbex: option '--h' is ambiguous; possibilities: '--hex' '--help'\n" + USAGE, NOTHING},
+      {{"--he", "photo.jpg"}, 1,
+       "quilbex: option '--he' is ambiguous; possibilities: '--hex' '--help'\n" + USAGE, NOTHING},
+      {{"--o=x.eps", "photo.jpg"}, 1,
+       "quilbex: option '--o' is ambiguous; possibilities: '--output' '--output-dir' "
+       "'--output-intent' '--outline'\n" +
+           USAGE,
+       NOTHING},
+      {{"--f", "pdf", "photo.jpg"}, 1,
+       "quilbex: option '--f' is ambiguous; possibilities: '--format' '--fit'\n" + USAGE,
+       NOTHING},
+      {{"--b", "photo.jpg"}, 1,
+       "quilbex: option '--b' is ambiguous; possibilities: '--binary' '--baseline'\n" + USAGE,
+       NOTHING},
+      {{"--ver", "photo.jpg"}, 1,
+       "quilbex: option '--ver' is ambiguous; possibilities: '--verify' '--version'\n" + USAGE,
+       NOTHING},
       {{"--verify=yes", "photo.jpg"}, 1,
        "quilbex: option '--verify' doesn't allow an argument\n" + USAGE, NOTHING},
       {{"--icc=1", "photo.jpg"}, 1, "quilbex: option '--icc' doesn't allow an argument\n" + USAGE,
@@ -693,8 +742,8 @@ TEST_F(Cli, BadLongOptionsAreUsageErrors) {
       {{"--paper"}, 1, "quilbex: option '--paper' requires an argument\n" + USAGE, NOTHING},
       {{"-b", "--res"}, 1, "quilbex: option '--resolution' requires an argument\n" + USAGE,
        NOTHING},
-      {{"--", "--binary"}, 1, "Error: couldn't read JPEG file '--binary'!\n", NOTHING},
-      {{"photo.jpg", "--bogus"}, 0, PHOTO_NOTES, ASCII85},
+      {{"--", "--binary"}, 1, CannotRead("--binary", NO_SUCH_FILE), NOTHING},
+      {{"photo.jpg", "--bogus"}, 1, AfterTheFile("--bogus", "photo.jpg"), NOTHING},
   };
   for (const Case& c : cases) {
     std::string label;
@@ -824,6 +873,23 @@ TEST_F(Cli, ExifOrientationIsNotedOrApplied) {
   }
 }
 
+// Shrink and page place a picture at its own resolution: without -r that
+// is the one its JFIF segment gives, exactly as if -r had named it.
+TEST_F(Cli, ShrinkAndPageTakeTheFileResolutionWithoutR) {
+  quilbex_test::WriteFile(
+      "at150.jpg",
+      Jpeg().Soi().Jfif(1, 150).Sof(0xC0, 8, 200, 300, 3).Segment(0xDA, Bytes(10, 1)).Eoi().bytes);
+  const std::vector<std::string> epoch = {"SOURCE_DATE_EPOCH=1425287107"};
+  for (const char* mode : {"shrink", "page"}) {
+    SCOPED_TRACE(mode);
+    RunResult fromFile = RunProgram({"-F", mode, "at150.jpg"}, epoch);
+    RunResult given = RunProgram({"-F", mode, "-r", "150", "at150.jpg"}, epoch);
+    EXPECT_EQ(fromFile.status, 0);
+    EXPECT_EQ(given.status, 0);
+    EXPECT_EQ(fromFile.err, given.err);
+    EXPECT_EQ(fromFile.out, given.out);
+  }
+}
 
 }  // namespace
 
@@ -1083,5 +1149,123 @@ TEST_F(Cli, TrimCutsAtThePictureEndAfterBytesBeforeTheStartMarker) {
                            " () /SubFileDecode filter def\n"),
                 std::string::npos);
     }
+  }
+}
+
+// The runs that valgrind's memcheck watches: ctest's
+// cli_test_under_valgrind runs this test alone with QUILBEX_VALGRIND=1,
+// where every run goes through memcheck and any error it finds, or any
+// definite leak, ends the run with status 99. The other tests of this file
+// check the messages and documents byte for byte without valgrind; under
+// it, all of them took longer than ten minutes on a busy machine of two
+// processors. Each run under memcheck costs most of a second of processor
+// time however small, so this selection is 16 runs that between them reach
+// every code path that allocates, maps or frees memory:
+//   - each writer (EPS, PostScript, PDF) and each encoding (base 85, and in
+//     PostScript pages hexadecimal and binary: the encoders are shared):
+//     the encoders' buffers, the pages and objects of a document, the
+//     PDF's /ID hash;
+//   - an input of 4 MiB: the mapped read buffer, refilled many times; and a
+//     pipe as input: the copy into an unnamed temporary file;
+//   - -a with an EXIF block, and data after the picture carried and left
+//     out with -t;
+//   - -i with an RGB profile, a CMYK one (the colour library's tables), a
+//     profile it cannot use, and a profile of segments that do not join;
+//     without -i (in -d), the comparison with sRGB;
+//   - -B on a sound and a damaged picture, --verify on sound and damaged
+//     ones: libjpeg's sessions, the picture made baseline in memory, and
+//     the error path that leaves them by longjmp;
+//   - -d with two threads: the threads, their buffered messages, the
+//     temporary files and their slots, the summary;
+//   - error paths that free what they hold: a missing file and one that is
+//     no JPEG (in -d and alone), writes to a full device.
+TEST_F(Cli, EveryPathThatHandlesMemory) {
+  if (quilbex_test::RunShell("command -v cjpeg && command -v jpegtran").status != 0) {
+    GTEST_SKIP() << "cjpeg or jpegtran is missing (scripts/check.sh installs libjpeg-turbo-progs)";
+  }
+  const Bytes rgbProfile =
+      quilbex_test::ProfileFile(std::string(quilbex_test::COLORD_PROFILES) + "/AdobeRGB1998.icc");
+  if (rgbProfile.empty()) {
+    GTEST_SKIP() << "colord-data is missing (scripts/check.sh installs it)";
+  }
+  // A real picture, its progressive copy, and that copy cut short.
+  std::string ppm = "P6\n96 64\n255\n";
+  for (int i = 0; i < 96 * 64 * 3; ++i) ppm += static_cast<char>(i * 37 % 251);
+  quilbex_test::WriteFile("real.ppm", quilbex_test::ToBytes(ppm));
+  ASSERT_EQ(quilbex_test::RunShell("cjpeg real.ppm >real.jpg && jpegtran -progressive real.jpg "
+                                   ">p.jpg").status,
+            0);
+  const Bytes progressive = quilbex_test::ReadFile("p.jpg");
+  quilbex_test::WriteFile("cut.jpg", Bytes(progressive.begin(),
+                                           progressive.begin() + long(progressive.size() / 2)));
+  Bytes big = PhotoJpeg();
+  big.insert(big.end() - 2, 4 << 20, 0x35);
+  quilbex_test::WriteFile("big.jpg", big);
+  quilbex_test::WriteFile("exif.jpg",
+                          quilbex_test::WithApp1(PhotoJpeg(), quilbex_test::ExifBody(6, true)));
+  Bytes trailing = PhotoJpeg();
+  trailing.insert(trailing.end(), 3000, 0x41);
+  quilbex_test::WriteFile("trailing.jpg", trailing);
+  quilbex_test::WriteFile("text.jpg", quilbex_test::ToBytes("not a picture\n"));
+  const Bytes cmyk = Jpeg().Soi().Adobe(0).Sof(0xC0, 8, 40, 60, 4).Segment(0xDA, Bytes(14, 1))
+                         .Raw(Bytes(300, 7)).Eoi().bytes;
+  quilbex_test::WriteFile("rgb-icc.jpg", quilbex_test::WithProfile(quilbex_test::ReadFile("real.jpg"),
+                                                                   rgbProfile, 65519));
+  quilbex_test::WriteFile("cmyk-icc.jpg",
+                          quilbex_test::WithProfile(cmyk, quilbex_test::CmykProfile(), 65519));
+  quilbex_test::WriteFile("unusable-icc.jpg", quilbex_test::WithProfile(
+                                                  PhotoJpeg(), quilbex_test::HeaderOnlyProfile(), 65519));
+  // The first of two segments of a profile, the second missing.
+  Bytes part = quilbex_test::ToBytes(std::string("ICC_PROFILE\0\1\2", 14));
+  part.insert(part.end(), rgbProfile.begin(), rgbProfile.begin() + 300);
+  Bytes broken = PhotoJpeg();
+  const Bytes segment = Jpeg().Segment(0xE2, part).bytes;
+  broken.insert(broken.begin() + 2, segment.begin(), segment.end());
+  quilbex_test::WriteFile("broken-icc.jpg", broken);
+  ASSERT_EQ(mkfifo("pipe.jpg", 0600), 0);
+
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    const char* stdoutPath;  // as RunProgram takes it
+  } runs[] = {
+      {{"photo.jpg"}, 0, nullptr},
+      {{"-f", "ps", "-o", "a.ps", "photo.jpg", "exif.jpg"}, 0, nullptr},
+      {{"-f", "ps", "-h", "-o", "h.ps", "photo.jpg", "real.jpg"}, 0, nullptr},
+      {{"-f", "ps", "-b", "-o", "b.ps", "photo.jpg", "real.jpg"}, 0, nullptr},
+      {{"-f", "pdf", "-o", "a.pdf", "photo.jpg", "big.jpg", "trailing.jpg"}, 0, nullptr},
+      {{"pipe.jpg"}, 0, nullptr},
+      {{"-a", "exif.jpg"}, 0, nullptr},
+      {{"-t", "trailing.jpg"}, 0, nullptr},
+      {{"-i", "-f", "pdf", "-o", "i.pdf", "rgb-icc.jpg", "cmyk-icc.jpg", "unusable-icc.jpg"}, 0,
+       nullptr},
+      {{"-i", "-f", "ps", "-o", "i.ps", "rgb-icc.jpg", "broken-icc.jpg"}, 0, nullptr},
+      {{"-B", "-f", "pdf", "-o", "p.pdf", "p.jpg"}, 0, nullptr},
+      {{"-B", "cut.jpg"}, 1, nullptr},
+      {{"--verify", "-j", "2", "-d", "out", "photo.jpg", "rgb-icc.jpg", "real.jpg", "cut.jpg",
+        "missing.jpg", "text.jpg"},
+       1, nullptr},
+      {{"text.jpg"}, 1, nullptr},
+      {{"photo.jpg"}, 1, "/dev/full"},
+      {{"-f", "pdf", "-o", "/dev/full", "photo.jpg"}, 1, nullptr},
+  };
+  for (const auto& run : runs) {
+    std::string label;
+    for (const std::string& a : run.args) label += " " + a;
+    SCOPED_TRACE(label);
+    // The pipe's writer: the picture, then the end of the input.
+    std::thread writer;
+    if (run.args.back() == "pipe.jpg") {
+      writer = std::thread([] {
+        FILE* pipe = std::fopen("pipe.jpg", "wb");
+        if (pipe == nullptr) return;
+        const Bytes picture = PhotoJpeg();
+        std::fwrite(picture.data(), 1, picture.size(), pipe);
+        std::fclose(pipe);
+      });
+    }
+    RunResult r = RunProgram(run.args, {}, run.stdoutPath, quilbex_test::RunLimits{64LL << 20, 300});
+    if (writer.joinable()) writer.join();
+    EXPECT_EQ(r.status, run.status) << r.err;
   }
 }

@@ -96,6 +96,8 @@ TEST(IccColourSpace, RefusesProfilesThatDoNotFitWithTheReason) {
       {"Lab", quilbex_test::LabProfile(), 3, "it is a Lab profile"},
       {"XYZ", quilbex_test::XyzProfile(), 3, "it is an XYZ profile"},
       {"unreadable", garbage, 3, "Little CMS cannot read it"},
+      {"header alone", quilbex_test::HeaderOnlyProfile(), 3,
+       "Little CMS cannot make a PostScript colour space of it"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -125,6 +127,57 @@ TEST(IccColourSpace, KeepsTheLastResultOnlyForTheSameProfile) {
   ASSERT_TRUE(quilbex::IccColourSpace(gray, 1, space, description, reason));
   EXPECT_EQ(space.compare(0, 13, "[ /CIEBasedA\n"), 0);
   EXPECT_EQ(description, "Linear gray (test)");
+}
+
+// The space is made for the intent that the profile's header names:
+// relative colorimetric for perceptual (0, which names nothing in
+// particular) and relative (1); saturation (2) and absolute colorimetric
+// (3) each give a space of their own. The choice is the one that a PDF
+// names.
+TEST(IccColourSpace, FollowsTheIntentInTheProfileHeader) {
+  const struct {
+    int header;
+    quilbex::IccIntent intent;
+    const char* name;
+  } cases[] = {
+      {0, quilbex::ICC_RELATIVE_COLORIMETRIC, "RelativeColorimetric"},
+      {1, quilbex::ICC_RELATIVE_COLORIMETRIC, "RelativeColorimetric"},
+      {2, quilbex::ICC_SATURATION, "Saturation"},
+      {3, quilbex::ICC_ABSOLUTE_COLORIMETRIC, "AbsoluteColorimetric"},
+  };
+  std::string spaces[4];
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.header);
+    const Bytes profile = quilbex_test::PressProfile(c.header);
+    EXPECT_EQ(quilbex::IccSpaceIntent(profile), c.intent);
+    std::string description, reason;
+    ASSERT_TRUE(quilbex::IccColourSpace(profile, 4, spaces[c.header], description, reason))
+        << reason;
+    quilbex::ImageInfo info;
+    info.components = 4;
+    info.useIcc = 1;
+    info.iccProfile = profile;
+    quilbex_test::Capture err;
+    const quilbex::ColourChoice choice = quilbex::ChooseColours(info, err.stream);
+    EXPECT_TRUE(choice.fromProfile);
+    EXPECT_EQ(choice.cieSpace, spaces[c.header]);
+    EXPECT_STREQ(quilbex::IntentName(choice.intent), c.name);
+  }
+  EXPECT_EQ(spaces[0], spaces[1]);
+  EXPECT_NE(spaces[2], spaces[1]);
+  EXPECT_NE(spaces[3], spaces[1]);
+  EXPECT_NE(spaces[3], spaces[2]);
+}
+
+// The kept summary, too, is given only for the same profile and the same
+// number of components.
+TEST(SummariseIccProfile, KeepsTheLastResultOnlyForTheSameComponents) {
+  const Bytes p3 = quilbex_test::DisplayP3Profile();
+  EXPECT_TRUE(quilbex::SummariseIccProfile(p3, 3).fits);
+  const quilbex::IccSummary gray = quilbex::SummariseIccProfile(p3, 1);
+  EXPECT_FALSE(gray.fits);
+  EXPECT_EQ(gray.reason, "it is an RGB profile and the picture has 1 component");
+  EXPECT_TRUE(quilbex::SummariseIccProfile(p3, 3).fits);
 }
 
 TEST(SummariseIccProfile, TellsSrgbFromOtherProfiles) {
@@ -249,6 +302,9 @@ TEST(ColourSpaceSetup, DeviceSpaceUnlessAskedAndTheProfileFits) {
        "picture has 4 components; drawing in /DeviceCMYK.\n"},
       {"unreadable with -i", Bytes(200, 0), 3, true, "/DeviceRGB setcolorspace\n",
        "Note: ICC profile not used - Little CMS cannot read it"},
+      {"unusable with -i", quilbex_test::HeaderOnlyProfile(), 3, true, "/DeviceRGB setcolorspace\n",
+       "Note: ICC profile not used - Little CMS cannot make a PostScript colour space of it; "
+       "drawing in /DeviceRGB.\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

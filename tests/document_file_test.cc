@@ -92,7 +92,9 @@ TEST_F(DocumentFile, FailedRunsLeaveTheOutputAsItWas) {
       {"new file, umask 077", "umask 077; \"$QUILBEX\" -o new.eps photo.jpg", 0, NOTES,
        "cmp new.eps doc.eps && [ $(stat -c %a new.eps) = 600 ]"},
       {"new file, input missing", "\"$QUILBEX\" -o new.eps missing.jpg", 1,
-       "Error: couldn't read JPEG file 'missing.jpg'!\n", "[ ! -e new.eps ]"},
+       "Error: couldn't read JPEG file 'missing.jpg'!\n"
+       "Error: cannot read 'missing.jpg': No such file or directory!\n",
+       "[ ! -e new.eps ]"},
       {"new file, not a picture", "\"$QUILBEX\" -o new.eps text.jpg", 1, NOT_JPEG,
        "[ ! -e new.eps ]"},
       {"new file, bad option", "\"$QUILBEX\" -o new.eps -x photo.jpg", 1, "",
@@ -146,7 +148,9 @@ TEST_F(DocumentFile, FailedRunsLeaveTheOutputAsItWas) {
        "cmp ro/out.eps old.txt" + sameInode},
       {"folder without write permission, new file",
        "mkdir ro && chmod 555 ro && $AS \"$QUILBEX\" -o ro/new.eps photo.jpg", 255,
-       "Error: cannot open output file ro/new.eps.\n", "[ ! -e ro/new.eps ]"},
+       "Error: cannot open output file ro/new.eps.\n"
+       "Error: cannot write 'ro/new.eps': Permission denied!\n",
+       "[ ! -e ro/new.eps ]"},
   };
   for (size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];

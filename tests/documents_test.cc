@@ -609,6 +609,44 @@ TEST_F(Documents, SameInputsSameBytesAndOneDocumentPerPictureWithD) {
 
 namespace {
 
+// The trailer's %%BoundingBox of a PostScript document encloses every page:
+// the union of the %%PageBoundingBox lines, here of a landscape and a
+// portrait picture in either order, placed to fit the page and at 72 dpi,
+// so that a later page widens the box on every side but the bottom.
+TEST(PostScriptTrailer, BoundingBoxIsTheUnionOfThePages) {
+  quilbex_test::TempFolder folder;
+  const std::string wide = folder.path + "/wide.jpg", tall = folder.path + "/tall.jpg";
+  quilbex_test::WriteFile(wide, quilbex_test::Jpeg().Soi().Sof(0xC0, 8, 200, 300, 3)
+                                    .Segment(0xDA, Bytes(10, 1)).Eoi().bytes);
+  quilbex_test::WriteFile(tall, quilbex_test::Jpeg().Soi().Sof(0xC0, 8, 300, 100, 3)
+                                    .Segment(0xDA, Bytes(10, 1)).Eoi().bytes);
+  const std::vector<std::string> runs[] = {
+      {"-f", "ps", wide, tall}, {"-f", "ps", tall, wide},
+      {"-f", "ps", "-r", "72", wide, tall}, {"-f", "ps", "-r", "72", tall, wide}};
+  for (const std::vector<std::string>& args : runs) {
+    SCOPED_TRACE(args[args.size() - 3] + " " + args[args.size() - 2]);
+    quilbex_test::RunResult r = quilbex_test::RunProgram(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    int box[4] = {1 << 30, 1 << 30, -(1 << 30), -(1 << 30)};
+    int pages = 0;
+    const std::string mark = "%%PageBoundingBox: ";
+    for (size_t at = r.out.find(mark); at != std::string::npos; at = r.out.find(mark, at + 1)) {
+      int b[4];
+      ASSERT_EQ(std::sscanf(r.out.c_str() + at + mark.size(), "%d %d %d %d", &b[0], &b[1], &b[2],
+                            &b[3]),
+                4);
+      for (int i = 0; i < 2; ++i) box[i] = std::min(box[i], b[i]);
+      for (int i = 2; i < 4; ++i) box[i] = std::max(box[i], b[i]);
+      ++pages;
+    }
+    EXPECT_EQ(pages, 2);
+    char expected[96];
+    std::snprintf(expected, sizeof expected, "%%%%Trailer\n%%%%BoundingBox: %d %d %d %d\n",
+                  box[0], box[1], box[2], box[3]);
+    EXPECT_NE(r.out.find(expected), std::string::npos) << expected << r.out.substr(r.out.size() - 200);
+  }
+}
+
 // A PDF is binary: on a terminal it is refused before anything is read or
 // written. The terminal is the one script(1) makes.
 TEST(PdfOnATerminal, IsRefusedWithAClearError) {
@@ -640,7 +678,7 @@ TEST(FormatAndFitOptions, UnknownWordsAreRefused) {
     const char* err;
   } rows[] = {
       {{"-f", "xps", "x.jpg"}, "Error: unknown format 'xps' - give eps, ps or pdf!\n"},
-      {{"-fPDF", "x.jpg"}, "Error: unknown format 'PDF' - give eps, ps or pdf!\n"},
+      {{"-fPDX", "x.jpg"}, "Error: unknown format 'PDX' - give eps, ps or pdf!\n"},
       {{"-F", "big", "x.jpg"},
        "Error: unknown fit mode 'big' - give into, shrink, fill, exact or page!\n"},
       {{"-F", "", "x.jpg"}, "Error: unknown fit mode '' - give into, shrink, fill, exact or page!\n"},

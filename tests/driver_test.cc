@@ -109,4 +109,33 @@ TEST(ReadResolution, FollowsTheDecimalGrammarOnly) {
   EXPECT_TRUE(std::signbit(quilbex::ReadResolution("-0")));
 }
 
+// Where reading stops tells a word that is wholly a number; the values
+// refused and why.
+TEST(ReadResolution, TellsWhereTheNumberEnds) {
+  const struct {
+    const char* text;
+    size_t end;
+  } cases[] = {{"72", 2},  {" 72", 3},   {"72dpi", 2}, {"3OO", 1},  {"abc", 0},   {"", 0},
+               {"1e", 1},  {"1e+5", 4},  {"inf", 3},   {"-Infinity", 9}, {"nan(1)", 3},
+               {"0x10", 1}, {".", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const char* end = nullptr;
+    quilbex::ReadResolution(c.text, &end);
+    EXPECT_EQ(static_cast<size_t>(end - c.text), c.end);
+  }
+  EXPECT_EQ(quilbex::ResolutionFault(72.0f, true), nullptr);
+  EXPECT_EQ(quilbex::ResolutionFault(0.0f, true), nullptr);
+  EXPECT_EQ(quilbex::ResolutionFault(quilbex::MIN_RESOLUTION, true), nullptr);
+  EXPECT_STREQ(quilbex::ResolutionFault(-1.0f, true), "");
+  EXPECT_STREQ(quilbex::ResolutionFault(INFINITY, true), "");
+  EXPECT_NE(std::string(quilbex::ResolutionFault(72.0f, false)).find("not a number"),
+            std::string::npos);
+  EXPECT_NE(std::string(quilbex::ResolutionFault(0.0021f, true)).find("below 0.0022"),
+            std::string::npos);
+  // The smallest value taken keeps the largest picture's box, margins
+  // included, below 2^31 points.
+  EXPECT_LT(65535.0 * 72.0 / quilbex::MIN_RESOLUTION + 2 * 100000.0, 2147483648.0);
+}
+
 }  // namespace

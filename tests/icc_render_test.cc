@@ -73,17 +73,17 @@ Chart MakeChart(bool gray) {
   return chart;
 }
 
-// The mean CIE76 difference between the chart's patches and the middle of
-// each patch of an sRGB page whose chart has its top left corner at (left,
-// top).
-double MeanDeltaEAt(const Image& page, const Chart& chart, int left, int top) {
+// The middle of each of the chart's patches on an sRGB page whose chart has
+// its top left corner at (left, top), in CIELAB; empty when the chart does
+// not lie within the page.
+std::vector<quilbex_test::Lab> MeasuredPatches(const Image& page, const Chart& chart, int left,
+                                               int top) {
   const Image& image = chart.image;
   if (page.channels != 3 || left < 0 || top < 0 || left + image.width > page.width ||
       top + image.height > page.height) {
-    return 1e9;
+    return {};
   }
-  const int channels = image.channels;
-  const size_t count = chart.patches.size() / size_t(channels);
+  const size_t count = chart.patches.size() / size_t(image.channels);
   std::vector<unsigned char> measured;
   for (size_t i = 0; i < count; ++i) {
     const int x0 = left + int(i) % COLUMNS * PATCH, y0 = top + int(i) / COLUMNS * PATCH;
@@ -96,11 +96,24 @@ double MeanDeltaEAt(const Image& page, const Chart& chart, int left, int top) {
     }
     for (double v : sum) measured.push_back(static_cast<unsigned char>(v / n + 0.5));
   }
-  std::vector<quilbex_test::Lab> want = quilbex_test::SrgbToLab(chart.patches, channels);
-  std::vector<quilbex_test::Lab> got = quilbex_test::SrgbToLab(measured, 3);
+  return quilbex_test::SrgbToLab(measured, 3);
+}
+
+// The mean CIE76 difference between two lists of colours of one length; a
+// large value when they differ in length or are empty.
+double MeanDeltaE(const std::vector<quilbex_test::Lab>& x, const std::vector<quilbex_test::Lab>& y) {
+  if (x.empty() || x.size() != y.size()) return 1e9;
   double total = 0;
-  for (size_t i = 0; i < count; ++i) total += quilbex_test::DeltaE76(want[i], got[i]);
-  return total / double(count);
+  for (size_t i = 0; i < x.size(); ++i) total += quilbex_test::DeltaE76(x[i], y[i]);
+  return total / double(x.size());
+}
+
+// The mean CIE76 difference between the chart's patches and the middle of
+// each patch of an sRGB page whose chart has its top left corner at (left,
+// top).
+double MeanDeltaEAt(const Image& page, const Chart& chart, int left, int top) {
+  return MeanDeltaE(quilbex_test::SrgbToLab(chart.patches, chart.image.channels),
+                    MeasuredPatches(page, chart, left, top));
 }
 
 // The same for a rendering of the chart alone, the chart at its bottom
@@ -473,37 +486,116 @@ TEST_F(IccRender, PdfAndPostScriptPagesTakeTheProfile) {
   }
 }
 
-// A profile that does not fit the picture (a CMYK profile in an RGB one):
-// with -i each format draws in the device space, as without -i, and a note
-// says why.
-TEST_F(IccRender, AProfileThatDoesNotFitGivesTheDeviceSpaceInEveryFormat) {
-  const ProfileCase k = {"misfit", quilbex_test::CmykProfile(), 3, 65519, false};
+// A profile that does not fit the picture (a CMYK profile in an RGB one),
+// and one that fits but of which the colour library can make nothing (a
+// header without tags): with -i each format draws in the device space, as
+// without -i, and says so in the same words. Without -i the messages are
+// those of any run: a profile that does not fit gets no word about sRGB.
+TEST_F(IccRender, AProfileThatCannotBeUsedGivesTheDeviceSpaceInEveryFormat) {
   const Chart chart = MakeChart(false);
   const std::string plain = folder_.path + "/plain.ppm";
   quilbex_test::WritePnm(plain, chart.image);
   const std::string base = folder_.path + "/base.jpg";
   ASSERT_EQ(Shell("cjpeg -quality 95 " + Quote(plain) + " >" + Quote(base)), 0);
-  const std::string jpeg = folder_.path + "/misfit.jpg";
-  quilbex_test::WriteFile(jpeg, quilbex_test::WithProfile(quilbex_test::ReadFile(base), k.profile,
-                                                          k.partSize));
-  for (const char* format : {"eps", "ps", "pdf"}) {
-    SCOPED_TRACE(format);
-    const std::string withIcc = folder_.path + "/i." + format;
-    const std::string without = folder_.path + "/plain." + format;
-    quilbex_test::RunResult r = quilbex_test::RunProgram(
-        {"-f", format, "-i", "-o", withIcc, jpeg}, {"SOURCE_DATE_EPOCH=1"});
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("' not used - "), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("; drawing in /DeviceRGB.\n"), std::string::npos) << r.err;
-    ASSERT_EQ(quilbex_test::RunProgram({"-f", format, "-o", without, jpeg}, {"SOURCE_DATE_EPOCH=1"})
-                  .status,
-              0);
-    // The very document of a run without -i.
-    EXPECT_TRUE(quilbex_test::ReadFile(withIcc) == quilbex_test::ReadFile(without));
-    const std::string text = quilbex_test::ToString(quilbex_test::ReadFile(withIcc));
-    EXPECT_NE(text.find("DeviceRGB"), std::string::npos);
-    EXPECT_EQ(text.find("ICCBased"), std::string::npos);
-    EXPECT_EQ(text.find("CIEBased"), std::string::npos);
+  const struct {
+    const char* name;
+    Bytes profile;
+    std::string withIcc;  // the note with -i
+    std::string without;  // and without it
+  } cases[] = {
+      {"misfit", quilbex_test::CmykProfile(),
+       "Note: ICC profile 'Multiplying inks (test)' not used - it is a CMYK profile and the "
+       "picture has 3 components; drawing in /DeviceRGB.\n",
+       ""},
+      {"header-alone", quilbex_test::HeaderOnlyProfile(),
+       "Note: ICC profile not used - Little CMS cannot make a PostScript colour space of it; "
+       "drawing in /DeviceRGB.\n",
+       "Note: ICC profile is not sRGB - use -i to print its colours.\n"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    const std::string jpeg = folder_.path + "/" + k.name + ".jpg";
+    quilbex_test::WriteFile(jpeg, quilbex_test::WithProfile(quilbex_test::ReadFile(base), k.profile,
+                                                            65519));
+    const std::string notes = "Note on file '" + jpeg + "': 168x72 pixel, 3 color components\n" +
+                              "Note: image width exceeds height - producing landscape output!\n";
+    for (const char* format : {"eps", "ps", "pdf"}) {
+      SCOPED_TRACE(format);
+      const std::string withIcc = folder_.path + "/i." + format;
+      const std::string without = folder_.path + "/plain." + format;
+      quilbex_test::RunResult r = quilbex_test::RunProgram(
+          {"-f", format, "-i", "-o", withIcc, jpeg}, {"SOURCE_DATE_EPOCH=1"});
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.err, notes + k.withIcc);
+      r = quilbex_test::RunProgram({"-f", format, "-o", without, jpeg}, {"SOURCE_DATE_EPOCH=1"});
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.err, notes + k.without);
+      // The very document of a run without -i.
+      EXPECT_TRUE(quilbex_test::ReadFile(withIcc) == quilbex_test::ReadFile(without));
+      const std::string text = quilbex_test::ToString(quilbex_test::ReadFile(withIcc));
+      EXPECT_NE(text.find("DeviceRGB"), std::string::npos);
+      EXPECT_EQ(text.find("ICCBased"), std::string::npos);
+      EXPECT_EQ(text.find("CIEBased"), std::string::npos);
+    }
+  }
+}
+
+// A press profile whose perceptual tables draw other colours than its
+// colorimetric ones: a PDF page names the intent that the PostScript
+// documents' space is made for (/Intent), so that Ghostscript and Poppler
+// draw it as Ghostscript draws the EPS document, within a mean CIE76
+// difference of 1, whatever intent the profile's header names.
+TEST_F(IccRender, PdfDrawsATableProfileAsTheEpsDoes) {
+  if (Shell("command -v pdftoppm >/dev/null") != 0) {
+    GTEST_SKIP() << "poppler-utils is missing (scripts/check.sh installs it)";
+  }
+  const Chart chart = MakeChart(false);
+  const struct {
+    int header;
+    const char* intent;
+  } cases[] = {{0, "RelativeColorimetric"}, {2, "Saturation"}, {3, "AbsoluteColorimetric"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.intent);
+    const ProfileCase k = {"press", quilbex_test::PressProfile(c.header), 4, 65519, false};
+    const std::string jpeg = MakeJpeg(k, chart);
+    std::vector<quilbex_test::Lab> drawn[3];  // EPS by Ghostscript, PDF by Ghostscript, by Poppler
+    for (const char* format : {"eps", "pdf"}) {
+      const std::string document = jpeg + "." + format;
+      quilbex_test::RunResult r = quilbex_test::RunProgram(
+          {"-f", format, "-i", "-F", "page", "-m", "0", "-r", "72", "-u", "-o", document, jpeg});
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_NE(r.err.find("Note: colours from ICC profile 'Press inks (test)'.\n"),
+                std::string::npos)
+          << r.err;
+      Image rendered;
+      std::string messages;
+      ASSERT_EQ(quilbex_test::RenderDocument(document, "ppmraw", "72",
+                                             format[0] == 'e' ? "-dEPSCrop" : "", rendered,
+                                             &messages),
+                0)
+          << messages;
+      const int top = rendered.height - chart.image.height;
+      if (format[0] == 'e') {
+        drawn[0] = MeasuredPatches(rendered, chart, 0, top);
+        continue;
+      }
+      const std::string text = quilbex_test::ToString(quilbex_test::ReadFile(document));
+      EXPECT_NE(text.find(std::string(" 0 R] /Intent /") + c.intent + " /BitsPerComponent 8\n"),
+                std::string::npos);
+      drawn[1] = MeasuredPatches(rendered, chart, 0, top);
+      ASSERT_EQ(Shell("pdftoppm -r 72 -singlefile " + Quote(document) + " " +
+                      Quote(document + ".poppler") + " 2>/dev/null"),
+                0);
+      ASSERT_TRUE(quilbex_test::ReadPnm(document + ".poppler.ppm", rendered));
+      drawn[2] = MeasuredPatches(rendered, chart, 0, rendered.height - chart.image.height);
+    }
+    const double ghostscript = MeanDeltaE(drawn[0], drawn[1]);
+    const double poppler = MeanDeltaE(drawn[0], drawn[2]);
+    std::printf("press, header intent %d: mean delta E76 against the EPS: PDF by Ghostscript "
+                "%.2f, by Poppler %.2f\n",
+                c.header, ghostscript, poppler);
+    EXPECT_LE(ghostscript, 1.0);
+    EXPECT_LE(poppler, 1.0);
   }
 }
 

@@ -63,6 +63,7 @@ const Way WAYS[] = {
      "\"$QUILBEX\" \"$@\" /dev/stdin < in.jpg"},
     {"pipe to /dev/fd/0", "cat in.jpg | \"$QUILBEX\" \"$@\" /dev/fd/0",
      "\"$QUILBEX\" \"$@\" /dev/fd/0 < in.jpg"},
+    {"pipe to -", "cat in.jpg | \"$QUILBEX\" \"$@\" -", "\"$QUILBEX\" \"$@\" - < in.jpg"},
     // The FIFO and the regular file both go by the name in.jpg, in folders
     // of their own.
     {"FIFO",
@@ -120,7 +121,7 @@ TEST_F(Pipes, UnseekableInputsGiveWhatTheSameRegularFileGives) {
       {"12 bits", Jpeg().Soi().Sof(0xC0, 12, 4, 4, 1).bytes, 1,
        "Error: 12 bits per color component not supported in PostScript level 2!"},
       {"text", quilbex_test::ToBytes("not a picture\n"), 1, "Error: SOI marker not found!"},
-      {"empty", {}, 1, "Error: SOI marker not found!"},
+      {"empty", {}, 1, "Error: couldn't read JPEG file '"},
   };
   const std::vector<std::vector<std::string>> optionSets = {{}, {"-b"}, {"-h"}, {"-r0"}};
   for (const Input& input : inputs) {
@@ -289,12 +290,32 @@ TEST_F(Pipes, ShortWritesIntoAPipeLoseNothing) {
   }
 }
 
-TEST_F(Pipes, DashIsAFileNameNotStandardInput) {
+// "-" is standard input, as /dev/stdin is: a redirected file or a pipe
+// gives the document, notes and status of /dev/stdin byte for byte, the
+// name "-" in place of "/dev/stdin".
+TEST_F(Pipes, DashIsStandardInput) {
   quilbex_test::WriteFile("in.jpg", PhotoJpeg(100));
-  RunResult r = RunShell("\"$QUILBEX\" - < in.jpg");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "Error: couldn't read JPEG file '-'!\n");
-  EXPECT_EQ(r.out, "");
+  for (const char* option : {"-b", "-h", "-r0"}) {
+    for (const std::string how : {" < in.jpg", " 5< <(cat in.jpg) <&5"}) {
+      SCOPED_TRACE(option + how);
+      RunResult named = RunShell("\"$QUILBEX\" \"$1\" /dev/stdin" + how, {option}, FIXED_DATE);
+      RunResult dash = RunShell("\"$QUILBEX\" \"$1\" -" + how, {option}, FIXED_DATE);
+      ASSERT_EQ(named.status, 0);
+      EXPECT_EQ(dash.status, 0);
+      std::string out = named.out, err = named.err;
+      for (std::string* text : {&out, &err}) {
+        for (size_t at; (at = text->find("/dev/stdin")) != std::string::npos;) {
+          text->replace(at, 10, "-");
+        }
+      }
+      EXPECT_EQ(dash.err, err);
+      EXPECT_TRUE(dash.out == out);
+    }
+  }
+  // A file named "-" is reached as ./-.
+  quilbex_test::WriteFile("-", PhotoJpeg(100));
+  RunResult r = RunShell("\"$QUILBEX\" -b ./- < /dev/null");
+  EXPECT_EQ(r.status, 0);
 }
 
 TEST_F(Pipes, TemporaryFileThatCannotBeMadeEndsTheRunClearly) {

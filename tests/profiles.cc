@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 
@@ -35,29 +36,31 @@ cmsToneCurve* SrgbCurve() {
 }
 
 // The ink model of CmykProfile: each ink takes away its share of light, in
-// sRGB values; black takes half of the gray.
-void InksToSrgb(const double cmyk[4], double rgb[3]) {
-  for (int i = 0; i < 3; ++i) rgb[i] = (1 - cmyk[i]) * (1 - cmyk[3]);
+// sRGB values; black takes half of the gray. Weaker inks (strength below 1)
+// take away that much less.
+void InksToSrgb(const double cmyk[4], double rgb[3], double strength) {
+  for (int i = 0; i < 3; ++i) rgb[i] = (1 - strength * cmyk[i]) * (1 - strength * cmyk[3]);
 }
-void SrgbToInks(const double rgb[3], double cmyk[4]) {
+void SrgbToInks(const double rgb[3], double cmyk[4], double strength) {
   double r = std::clamp(rgb[0], 0.0, 1.0), g = std::clamp(rgb[1], 0.0, 1.0),
          b = std::clamp(rgb[2], 0.0, 1.0);
   double k = 0.5 * (1 - std::max({r, g, b}));
-  cmyk[3] = k;
+  cmyk[3] = std::clamp(k / strength, 0.0, 1.0);
   const double in[3] = {r, g, b};
-  for (int i = 0; i < 3; ++i) cmyk[i] = std::clamp(1 - in[i] / (1 - k), 0.0, 1.0);
+  for (int i = 0; i < 3; ++i) cmyk[i] = std::clamp((1 - in[i] / (1 - k)) / strength, 0.0, 1.0);
 }
 
 struct Transforms {
   cmsHTRANSFORM toLab;
   cmsHTRANSFORM fromLab;
+  double strength;
 };
 
 int InksToLab(const cmsUInt16Number in[], cmsUInt16Number out[], void* cargo) {
   const Transforms& t = *static_cast<Transforms*>(cargo);
   double cmyk[4], rgb[3];
   for (int i = 0; i < 4; ++i) cmyk[i] = in[i] / 65535.0;
-  InksToSrgb(cmyk, rgb);
+  InksToSrgb(cmyk, rgb, t.strength);
   cmsCIELab lab;
   cmsDoTransform(t.toLab, rgb, &lab, 1);
   cmsFloat2LabEncoded(out, &lab);
@@ -70,7 +73,7 @@ int LabToInks(const cmsUInt16Number in[], cmsUInt16Number out[], void* cargo) {
   cmsLabEncoded2Float(&lab, in);
   double rgb[3], cmyk[4];
   cmsDoTransform(t.fromLab, &lab, rgb, 1);
-  SrgbToInks(rgb, cmyk);
+  SrgbToInks(rgb, cmyk, t.strength);
   for (int i = 0; i < 4; ++i) out[i] = static_cast<cmsUInt16Number>(std::lround(cmyk[i] * 65535));
   return 1;
 }
@@ -120,7 +123,12 @@ Bytes GrayProfile(double gamma) {
   return Saved(p);
 }
 
-Bytes CmykProfile() {
+namespace {
+
+// A CMYK output profile of the ink model in tables: for each intent, the
+// strength of its inks (0: no tables of that intent).
+Bytes InkProfile(int headerIntent, const double strengths[3], const cmsCIEXYZ& paper,
+                 const char* description) {
   cmsHPROFILE srgb = cmsCreate_sRGBProfile();
   cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
   Transforms t;
@@ -136,20 +144,55 @@ Bytes CmykProfile() {
   cmsSetDeviceClass(p, cmsSigOutputClass);
   cmsSetColorSpace(p, cmsSigCmykData);
   cmsSetPCS(p, cmsSigLabData);
-  cmsSetHeaderRenderingIntent(p, INTENT_RELATIVE_COLORIMETRIC);
-  Describe(p, "Multiplying inks (test)");
-  cmsWriteTag(p, cmsSigMediaWhitePointTag, cmsD50_XYZ());
-  cmsPipeline* toLab = Table(4, 3, 17, InksToLab, &t);
-  cmsPipeline* fromLab = Table(3, 4, 33, LabToInks, &t);
-  cmsWriteTag(p, cmsSigAToB0Tag, toLab);
-  cmsWriteTag(p, cmsSigAToB1Tag, toLab);
-  cmsWriteTag(p, cmsSigBToA0Tag, fromLab);
-  cmsWriteTag(p, cmsSigBToA1Tag, fromLab);
-  cmsPipelineFree(toLab);
-  cmsPipelineFree(fromLab);
+  cmsSetHeaderRenderingIntent(p, static_cast<cmsUInt32Number>(headerIntent));
+  Describe(p, description);
+  cmsWriteTag(p, cmsSigMediaWhitePointTag, &paper);
+  const cmsTagSignature toTags[3] = {cmsSigAToB0Tag, cmsSigAToB1Tag, cmsSigAToB2Tag};
+  const cmsTagSignature fromTags[3] = {cmsSigBToA0Tag, cmsSigBToA1Tag, cmsSigBToA2Tag};
+  for (int i = 0; i < 3; ++i) {
+    if (strengths[i] == 0) continue;
+    t.strength = strengths[i];
+    cmsPipeline* toLab = Table(4, 3, 17, InksToLab, &t);
+    cmsPipeline* fromLab = Table(3, 4, 33, LabToInks, &t);
+    cmsWriteTag(p, toTags[i], toLab);
+    cmsWriteTag(p, fromTags[i], fromLab);
+    cmsPipelineFree(toLab);
+    cmsPipelineFree(fromLab);
+  }
   cmsDeleteTransform(t.toLab);
   cmsDeleteTransform(t.fromLab);
   return Saved(p);
+}
+
+}  // namespace
+
+Bytes CmykProfile() {
+  const double strengths[3] = {1, 1, 0};
+  return InkProfile(INTENT_RELATIVE_COLORIMETRIC, strengths, *cmsD50_XYZ(),
+                    "Multiplying inks (test)");
+}
+
+Bytes PressProfile(int headerIntent) {
+  const double strengths[3] = {0.75, 1, 0.75};
+  const cmsCIEXYZ paper = {0.9642 * 0.9, 0.9, 0.8249 * 0.85};
+  return InkProfile(headerIntent, strengths, paper, "Press inks (test)");
+}
+
+Bytes HeaderOnlyProfile() {
+  Bytes p(132, 0);
+  auto put = [&p](size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) p[at + size_t(i)] = static_cast<unsigned char>(value >> (24 - 8 * i));
+  };
+  put(0, 132);          // its size
+  put(8, 0x02100000);   // version 2.1
+  put(12, 0x6D6E7472);  // 'mntr': a display
+  put(16, 0x52474220);  // 'RGB '
+  put(20, 0x58595A20);  // 'XYZ ': the PCS
+  put(36, 0x61637370);  // 'acsp'
+  put(68, 0x0000F6D6);  // the D50 illuminant
+  put(72, 0x00010000);
+  put(76, 0x0000D32D);
+  return p;             // and a tag count of 0
 }
 
 // The library makes these as abstract profiles; as colour space profiles

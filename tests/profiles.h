@@ -25,6 +25,14 @@ Bytes GrayProfile(double gamma);
 // the gray taken by black), in tables large enough to need several APP2
 // segments (about 1.5 MB): unlike any profile an interpreter has built in.
 Bytes CmykProfile();
+// A press profile of the same kind whose header names the given rendering
+// intent (0 to 3), printed on a paper darker than the PCS white, whose
+// perceptual and saturation tables draw weaker inks than its colorimetric
+// ones: each intent gives other colours.
+Bytes PressProfile(int headerIntent);
+// An RGB display profile of its header alone, 132 bytes without a tag:
+// Little CMS reads it, and can make nothing of it.
+Bytes HeaderOnlyProfile();
 Bytes LabProfile();  // colour space profiles of Lab and XYZ data
 Bytes XyzProfile();
 Bytes AbstractProfile();    // a brightness and contrast change

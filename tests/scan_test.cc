@@ -366,7 +366,8 @@ TEST(ScanJpegHeader, JoinsTheIccProfileOfTheApp2Segments) {
     const char* name;
     Bytes data;
     bool joined;
-    std::string note;  // with -i
+    std::string note;    // with -i
+    Bytes profile = {};  // the joined profile when not p
   } cases[] = {
       {"one segment", file({icc::Body(1, 1, p)}), true, ""},
       {"three in order", file({icc::Body(1, 3, a), icc::Body(2, 3, b), icc::Body(3, 3, c)}), true, ""},
@@ -387,6 +388,10 @@ TEST(ScanJpegHeader, JoinsTheIccProfileOfTheApp2Segments) {
       {"number 0", file({icc::Body(0, 1, p)}), false, ignored + "segment number 0 is outside 1 to 1.\n"},
       {"size field disagrees", file({icc::Body(1, 1, icc::Profile(600, 601))}), false,
        ignored + "its size field says 601 bytes, the segments hold 600.\n"},
+      {"size field says less", file({icc::Body(1, 1, icc::Profile(616, 600))}), false,
+       ignored + "its size field says 600 bytes, the segments hold 616.\n"},
+      {"as short as a profile can be", file({icc::Body(1, 1, icc::Profile(132))}), true, "",
+       icc::Profile(132)},
       {"too short to be a profile", file({icc::Body(1, 1, icc::Profile(131))}), false,
        ignored + "it is too short to be a profile.\n"},
       {"body ends before the numbers",
@@ -420,7 +425,7 @@ TEST(ScanJpegHeader, JoinsTheIccProfileOfTheApp2Segments) {
       std::fclose(r.info.input);
       EXPECT_EQ(r.result, 1);
       EXPECT_EQ(err.Text(), useIcc ? k.note : "");
-      EXPECT_EQ(r.info.iccProfile, k.joined ? p : Bytes());
+      EXPECT_EQ(r.info.iccProfile, !k.joined ? Bytes() : k.profile.empty() ? p : k.profile);
       EXPECT_EQ(r.info.width, 640);
       EXPECT_EQ(r.info.components, 3);
     }

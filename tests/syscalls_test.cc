@@ -104,7 +104,7 @@ TEST_F(SystemCalls, EachPictureOfADocumentCostsAFewCallsAndNoMapping) {
       // Each document of -d is a file of its own, written beside its
       // place and renamed into it, with interrupts held off while its
       // temporary name is recorded.
-      {"-d out -j 1", 16},
+      {"-d out -j 1", 17},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.options);

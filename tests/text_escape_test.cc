@@ -45,6 +45,14 @@ TEST(TextEscape, EachDestinationGetsItsOwnForm) {
   }
 }
 
+// Past one UTF-16 unit a PDF text string takes a surrogate pair: from the
+// first such code point to the last.
+TEST(TextEscape, PdfTextStringPairsCodePointsAboveTheFirstPlane) {
+  EXPECT_EQ(quilbex::PdfTextString("\xEF\xBF\xBF"), "<FEFFFFFF>");
+  EXPECT_EQ(quilbex::PdfTextString("\xF0\x90\x80\x80"), "<FEFFD800DC00>");
+  EXPECT_EQ(quilbex::PdfTextString("\xF4\x8F\xBF\xBF"), "<FEFFDBFFDFFF>");
+}
+
 TEST(TextEscape, CleanUtf8KeepsWhatBothPdfAndXmpCanSay) {
   EXPECT_EQ(quilbex::CleanUtf8("\xC3\xA9t\xC3\xA9 \xF0\x9F\x93\xB7\t\n"),
             "\xC3\xA9t\xC3\xA9 \xF0\x9F\x93\xB7\t\n");

@@ -255,6 +255,13 @@ TEST_F(Transcode, BaselineWorksWithTheOtherOptions) {
   ASSERT_EQ(alone.status, 0) << alone.err;
   const Bytes baseline = quilbex_test::SplitDocument(alone.out, 0).data;
   ASSERT_FALSE(baseline.empty());
+  // Nothing follows the picture, and no note speaks of what follows it.
+  EXPECT_EQ(alone.err, "Note: picture made baseline without loss - now " +
+                           std::to_string(baseline.size()) + " bytes.\n"
+                           "Note on file 'p.jpg': 67x45 pixel, 3 color components\n"
+                           "Note: EXIF orientation 6 (turned 90 degrees clockwise) not applied - "
+                           "use -a to draw the picture upright.\n"
+                           "Note: image width exceeds height - producing landscape output!\n");
 
   // Data after the end is not carried, and a note says so.
   Bytes trailing = ReadFile("p.jpg");
@@ -330,6 +337,41 @@ TEST_F(Transcode, BaselineRefusesDamagedAndHugePictures) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
   }
+}
+
+// --verify reads a single-scan picture row by row, whatever its size: a
+// flat gray baseline picture of 24000 by 24000 pixels, whose coefficients
+// would take more than the limit that a progressive one has (1099 MiB),
+// passes and gives the document of a run without it. djpeg, at an eighth,
+// finds it sound. Each run is under a size limit and a time limit.
+TEST_F(Transcode, VerifyTakesALargeSingleScanPicture) {
+  // One-code Huffman tables: each block is a DC difference of 0 and an end
+  // of block, a bit "0" each, so the 3000 x 3000 blocks take 2250000 zero
+  // bytes.
+  Bytes tables = {0x00, 1};
+  tables.resize(17, 0);
+  tables.push_back(0x00);  // the DC code: difference 0
+  tables.push_back(0x10);
+  tables.push_back(1);
+  tables.resize(tables.size() + 15, 0);
+  tables.push_back(0x00);  // the AC code: end of block
+  Bytes quantisation = {0x00};
+  quantisation.resize(65, 1);
+  WriteFile("flat.jpg", Jpeg().Soi().Segment(0xDB, quantisation)
+                            .Segment(0xC0, {8, 0x5D, 0xC0, 0x5D, 0xC0, 1, 1, 0x11, 0})
+                            .Segment(0xC4, tables).Segment(0xDA, {1, 1, 0x00, 0, 63, 0})
+                            .Raw(Bytes(2250000, 0)).Eoi().bytes);
+  ASSERT_EQ(Shell("djpeg -scale 1/8 flat.jpg >/dev/null 2>djpeg.err"), 0);
+  EXPECT_EQ(quilbex_test::ReadText("djpeg.err"), "");
+  const quilbex_test::RunLimits limits{64LL << 20, 60};
+  RunResult plain = RunProgram({"-o", "plain.eps", "flat.jpg"}, {EPOCH}, nullptr, limits);
+  RunResult verified = RunProgram({"--verify", "-o", "verified.eps", "flat.jpg"}, {EPOCH}, nullptr,
+                                  limits);
+  EXPECT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(verified.status, 0) << verified.err;
+  EXPECT_EQ(verified.err, plain.err);
+  EXPECT_TRUE(ReadFile("verified.eps") == ReadFile("plain.eps"));
+  EXPECT_GT(ReadFile("plain.eps").size(), 500000u);
 }
 
 // --verify decodes the whole picture first. Sound pictures pass unchanged
@@ -613,7 +655,9 @@ TEST_F(Transcode, VerifyIsAnOptionWhereverOptionsStand) {
   EXPECT_EQ(plain.status, 0);
   RunResult name = RunProgram({"--", "--verify"});
   EXPECT_EQ(name.status, 1);
-  EXPECT_EQ(name.err, "Error: couldn't read JPEG file '--verify'!\n");
+  EXPECT_EQ(name.err,
+            "Error: couldn't read JPEG file '--verify'!\n"
+            "Error: cannot read '--verify': No such file or directory!\n");
 }
 
 // The picture without its Adobe segments: a picture of components named R,

@@ -672,6 +672,51 @@ TEST_F(Windows, ManyFilesFromWildcards) {
   if (!::testing::Test::HasFailure()) fs::remove_all(base);
 }
 
+// The album recipe at the prompt: cmd leaves "*.jpg" to the program, which
+// expands it for one document of pages (-f pdf, -f ps) as for -d. The
+// document is the Linux build's given the matched names in sorted order.
+TEST_F(Windows, OneDocumentFromWildcards) {
+  const std::string base = side.root + "/album";
+  const std::vector<std::string> pictures = {"photo.jpg", "写真.jpg", "a b.jpg", "gray.jpg",
+                                             "sample.jpg", "cmyk.jpg"};
+  for (const char* which : {"/linux", "/windows"}) {
+    fs::create_directories(base + which + "/folder.jpg");  // a folder is no input
+    for (const std::string& name : pictures) {
+      fs::copy_file(side.inputs + "/" + name, base + which + "/" + name);
+    }
+  }
+  fs::copy_file(side.exe, base + "/windows/quilbex.exe");
+  std::vector<std::string> sorted = pictures;
+  std::sort(sorted.begin(), sorted.end());
+  const std::vector<std::string> env = {"SOURCE_DATE_EPOCH=1425287107"};
+  for (const char* format : {"pdf", "ps"}) {
+    SCOPED_TRACE(format);
+    const std::string album = std::string("album.") + format;
+    std::vector<std::string> linuxArgv = {"quilbex", "-f", format, "-o", album};
+    linuxArgv.insert(linuxArgv.end(), sorted.begin(), sorted.end());
+    int linuxStatus = Spawn(QUILBEX_BINARY, linuxArgv, env, base + "/linux", REDIRECTED,
+                            base + "/linux.out", base + "/linux.err");
+    int windowsStatus =
+        Spawn(side.wine,
+              {side.wine, "cmd", "/c", std::string("quilbex -f ") + format + " -o " + album +
+                                           " *.jpg"},
+              env, base + "/windows", REDIRECTED, base + "/windows.out", base + "/windows.err");
+    EXPECT_EQ(linuxStatus, 0);
+    EXPECT_EQ(windowsStatus, 0);
+    EXPECT_EQ(ReadText(base + "/windows.err"), WithCrLf(ReadText(base + "/linux.err")));
+    EXPECT_EQ(CompareFiles(base + "/linux/" + album, base + "/windows/" + album), "");
+  }
+  // A pattern that matches nothing ends the run before any document.
+  int status = Spawn(side.wine, {side.wine, side.exe, "-f", "pdf", "-o", "none.pdf",
+                                 "photo.jpg", "nothing*.png"},
+                     env, base + "/windows", REDIRECTED, base + "/windows.out",
+                     base + "/windows.err");
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(ReadText(base + "/windows.err"), "Error: no file matches 'nothing*.png'!\r\n");
+  EXPECT_FALSE(fs::exists(base + "/windows/none.pdf"));
+  if (!::testing::Test::HasFailure()) fs::remove_all(base);
+}
+
 // Paths as a Windows user types them at the prompt: the program name in the
 // messages is what follows the last '\\' or '/'; cmd's redirection gets the
 // document byte for byte.
@@ -731,11 +776,15 @@ TEST_F(Windows, FailuresOfItsOwnEndWithTheRightStatus) {
   int status = Spawn(side.wine, {side.wine, side.exe, "folder"}, {}, dir, REDIRECTED,
                      dir + "/../own.out", dir + "/../own.err");
   EXPECT_EQ(status, 1);
-  EXPECT_EQ(ReadText(dir + "/../own.err"), "Error: couldn't read JPEG file 'folder'!\r\n");
+  EXPECT_EQ(ReadText(dir + "/../own.err"),
+            "Error: couldn't read JPEG file 'folder'!\r\n"
+            "Error: cannot read 'folder': Permission denied!\r\n");
   status = Spawn(side.wine, {side.wine, side.exe, "-o", "folder", "photo.jpg"}, {}, dir,
                  REDIRECTED, dir + "/../own.out", dir + "/../own.err");
   EXPECT_EQ(status, 255);
-  EXPECT_EQ(ReadText(dir + "/../own.err"), "Error: cannot open output file folder.\r\n");
+  EXPECT_EQ(ReadText(dir + "/../own.err"),
+            "Error: cannot open output file folder.\r\n"
+            "Error: cannot write 'folder': Permission denied!\r\n");
   // The null device is written to, not emptied.
   status = Spawn(side.wine, {side.wine, side.exe, "-o", "NUL", "photo.jpg"}, {}, dir,
                  REDIRECTED, dir + "/../own.out", dir + "/../own.err");

@@ -22,55 +22,55 @@ const char* DeviceSpaceName(int components) {
   }
 }
 
-bool EmbedIccProfile(const ImageInfo& info, FILE* err) {
-  if (info.iccProfile.empty()) return false;
-  IccSummary summary = SummariseIccProfile(info.iccProfile, info.components);
-  if (!info.useIcc) {
-    if (summary.readable && summary.fits && !summary.likeSrgb) {
-      std::fprintf(err, "Note: %s is not sRGB - use -i to print its colours.\n",
-                   ProfileName(summary.description).c_str());
-    }
-    return false;
+const char* IntentName(IccIntent intent) {
+  switch (intent) {
+    case ICC_SATURATION: return "Saturation";
+    case ICC_ABSOLUTE_COLORIMETRIC: return "AbsoluteColorimetric";
+    default: return "RelativeColorimetric";
   }
-  if (!summary.readable || !summary.fits) {
-    std::fprintf(err, "Note: %s not used - %s; drawing in /%s.\n",
-                 ProfileName(summary.description).c_str(),
-                 summary.reason.c_str(), DeviceSpaceName(info.components));
-    return false;
-  }
-  std::fprintf(err, "Note: colours from %s.\n",
-               ProfileName(summary.description).c_str());
-  return true;
 }
 
-std::string ColourSpaceSetup(const ImageInfo& info, FILE* err) {
-  const std::string device =
-      std::string("/") + DeviceSpaceName(info.components) + " setcolorspace\n";
-  if (info.iccProfile.empty()) return device;
+ColourChoice ChooseColours(const ImageInfo& info, FILE* err) {
+  ColourChoice choice;
+  if (info.iccProfile.empty()) return choice;
   if (!info.useIcc) {
     IccSummary summary = SummariseIccProfile(info.iccProfile, info.components);
     if (summary.readable && summary.fits && !summary.likeSrgb) {
       std::fprintf(err, "Note: %s is not sRGB - use -i to print its colours.\n",
                    ProfileName(summary.description).c_str());
     }
-    return device;
+    return choice;
   }
-  std::string space, description, reason;
-  if (!IccColourSpace(info.iccProfile, info.components, space, description,
-                      reason)) {
+  // The space is made even where the document carries the profile itself
+  // (PDF), so that every format takes a profile the library cannot use
+  // for the device space alike.
+  std::string description, reason;
+  if (!IccColourSpace(info.iccProfile, info.components, choice.cieSpace,
+                      description, reason)) {
     std::fprintf(err, "Note: %s not used - %s; drawing in /%s.\n",
                  ProfileName(description).c_str(), reason.c_str(),
                  DeviceSpaceName(info.components));
-    return device;
+    choice.cieSpace.clear();
+    return choice;
   }
   std::fprintf(err, "Note: colours from %s.\n", ProfileName(description).c_str());
+  choice.fromProfile = true;
+  choice.intent = IccSpaceIntent(info.iccProfile);
+  return choice;
+}
+
+std::string ColourSpaceSetup(const ImageInfo& info, FILE* err) {
+  ColourChoice choice = ChooseColours(info, err);
+  if (!choice.fromProfile) {
+    return std::string("/") + DeviceSpaceName(info.components) + " setcolorspace\n";
+  }
   if (info.components == 4) {
     // CIEBasedDEFG came with Level 3; building the array does no harm on
     // Level 2, where the device space takes its place.
-    space += "/languagelevel where {pop languagelevel 3 lt}{true} ifelse\n"
-             "{pop /DeviceCMYK} if\n";
+    choice.cieSpace += "/languagelevel where {pop languagelevel 3 lt}{true} ifelse\n"
+                       "{pop /DeviceCMYK} if\n";
   }
-  return space + "setcolorspace\n";
+  return choice.cieSpace + "setcolorspace\n";
 }
 
 }  // namespace quilbex

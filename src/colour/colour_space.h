@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "colour/icc.h"
 #include "common/image_info.h"
 
 namespace quilbex {
@@ -15,19 +16,30 @@ namespace quilbex {
 // slash: "DeviceGray", "DeviceRGB" or "DeviceCMYK".
 const char* DeviceSpaceName(int components);
 
-// The PostScript that sets the picture's colour space, ending in
-// "setcolorspace" and a line feed. Without useIcc that is the device space,
-// with a note on err when the picture's ICC profile is not sRGB. With
-// useIcc and a profile that fits, the profile's CIE-based space (for CMYK,
-// a Level 3 space, chosen at run time only where the interpreter is of
-// Level 3 or later, the device space elsewhere); a profile that does not fit
-// gives the device space and a note that says why.
-std::string ColourSpaceSetup(const ImageInfo& info, FILE* err);
+// How a document draws the picture, decided here for every format alike.
+// Without useIcc, or without a profile, the device space, with a note on
+// err when the picture's ICC profile fits it and is not sRGB. With useIcc,
+// the CIE-based space of its profile when the profile fits the picture and
+// the colour library can make that space of it; otherwise the device space
+// and a note that says why. A note on err names the profile used.
+struct ColourChoice {
+  bool fromProfile = false;  // drawn in the space of its ICC profile
+  // With fromProfile: PostScript that leaves the CIE-based space array on
+  // the operand stack, and the rendering intent it is made for.
+  std::string cieSpace;
+  IccIntent intent = ICC_RELATIVE_COLORIMETRIC;
+};
+ColourChoice ChooseColours(const ImageInfo& info, FILE* err);
 
-// For document formats that carry an ICC profile as it is (PDF): true when
-// the picture is to be drawn in its profile (useIcc and a profile that
-// fits), with the same notes on err as ColourSpaceSetup gives.
-bool EmbedIccProfile(const ImageInfo& info, FILE* err);
+// The intent as PDF names it, without its slash: "RelativeColorimetric",
+// "Saturation" or "AbsoluteColorimetric".
+const char* IntentName(IccIntent intent);
+
+// The PostScript that sets the picture's colour space as ChooseColours
+// decides, ending in "setcolorspace" and a line feed. A CMYK profile's
+// space is of Level 3: it is chosen at run time only where the interpreter
+// is of Level 3 or later, the device space elsewhere.
+std::string ColourSpaceSetup(const ImageInfo& info, FILE* err);
 
 }  // namespace quilbex
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -270,6 +271,18 @@ bool CleanText(const char* text, size_t size, std::string& clean) {
 
 }  // namespace
 
+IccIntent IccSpaceIntent(const std::vector<unsigned char>& profile) {
+  // The header's rendering intent field, as the library reads it: a
+  // big-endian number at byte 64.
+  constexpr size_t INTENT_FIELD = 64;
+  if (profile.size() < INTENT_FIELD + 4) return ICC_RELATIVE_COLORIMETRIC;
+  uint32_t field = 0;
+  for (size_t i = INTENT_FIELD; i < INTENT_FIELD + 4; ++i) field = field << 8 | profile[i];
+  if (field == INTENT_SATURATION) return ICC_SATURATION;
+  if (field == INTENT_ABSOLUTE_COLORIMETRIC) return ICC_ABSOLUTE_COLORIMETRIC;
+  return ICC_RELATIVE_COLORIMETRIC;
+}
+
 bool CleanPostScript(const std::string& text, std::string& clean) {
   return CleanText(text.data(), text.size(), clean);
 }
@@ -378,11 +391,11 @@ bool MakeColourSpace(const std::vector<unsigned char>& profile, int components,
   description = Description(opened);
   if (!Fits(opened, components, reason)) return false;
 
-  // Most profiles leave the header's intent at 0 (perceptual), which names
-  // nothing in particular: the colours as measured are meant then.
-  cmsUInt32Number intent = cmsGetHeaderRenderingIntent(opened);
-  if (intent != INTENT_SATURATION && intent != INTENT_ABSOLUTE_COLORIMETRIC) {
-    intent = INTENT_RELATIVE_COLORIMETRIC;
+  cmsUInt32Number intent = INTENT_RELATIVE_COLORIMETRIC;
+  switch (IccSpaceIntent(profile)) {
+    case ICC_SATURATION: intent = INTENT_SATURATION; break;
+    case ICC_ABSOLUTE_COLORIMETRIC: intent = INTENT_ABSOLUTE_COLORIMETRIC; break;
+    case ICC_RELATIVE_COLORIMETRIC: break;
   }
   cmsContext context = static_cast<cmsContext>(use.context.get());
   cmsUInt32Number size = cmsGetPostScriptCSA(context, opened, intent, 0, nullptr, 0);

@@ -25,11 +25,24 @@ struct IccSummary {
 IccSummary SummariseIccProfile(const std::vector<unsigned char>& profile,
                                int components);
 
+// The rendering intents that a profile's colour space is made for.
+enum IccIntent {
+  ICC_RELATIVE_COLORIMETRIC,
+  ICC_SATURATION,
+  ICC_ABSOLUTE_COLORIMETRIC,
+};
+
+// The intent that IccColourSpace makes the profile's space for, as the
+// profile's header asks: saturation or absolute colorimetric when it names
+// one of them, relative colorimetric otherwise (most profiles leave the
+// header at perceptual, which names nothing in particular: the colours as
+// measured are meant then).
+IccIntent IccSpaceIntent(const std::vector<unsigned char>& profile);
+
 // The CIE-based colour space that the profile defines, as PostScript that
 // leaves the colour space array on the operand stack: lines of 7-bit text of
-// at most 255 characters, none a comment, each ending in a line feed. The
-// intent is relative colorimetric unless the profile's header names
-// saturation or absolute colorimetric. Returns false with the reason, a
+// at most 255 characters, none a comment, each ending in a line feed, for
+// the intent IccSpaceIntent gives. Returns false with the reason, a
 // phrase, when the profile does not fit a picture of components components
 // or the colour library cannot turn it into a colour space; description is
 // filled either way when the profile can be read.

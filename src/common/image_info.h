@@ -107,6 +107,9 @@ struct ImageInfo {
   const char* subject = nullptr;   // --subject
   const char* keywords = nullptr;  // --keywords
   int32_t outline = 0;             // --outline: a bookmark per page
+
+  // How the run speaks: -q leaves out the notes (warnings and errors stay).
+  int32_t quiet = 0;
 };
 
 }  // namespace quilbex

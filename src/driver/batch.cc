@@ -63,8 +63,9 @@ bool Convert(const ImageInfo& options, Job& job, FILE* err) {
   ImageInfo info = options;
   info.fileName = job.input.c_str();
   InputFile input;
-  if (!OpenInput(info.fileName, input)) {
-    std::fprintf(err, "Error: couldn't read JPEG file '%s'!\n", info.fileName);
+  int error = 0;
+  if (!OpenInput(info.fileName, input, error)) {
+    PrintReadError(err, info.fileName, error);
     return false;
   }
   job.bytes = input.status.size >= 0 ? input.status.size : 0;
@@ -75,7 +76,7 @@ bool Convert(const ImageInfo& options, Job& job, FILE* err) {
   bool ok = true;
   FileStatus existing;
   if (file.stream == nullptr && errno != ENOENT) {
-    std::fprintf(err, "Error: cannot open output file %s.\n", file.name);
+    PrintOutputOpenError(err, file.name, errno);
     ok = false;
   } else if (file.stream != nullptr &&
              DescribeDescriptor(StreamDescriptor(file.stream), existing) &&
@@ -239,7 +240,7 @@ int ConvertIntoDirectory(const ImageInfo& options, const char* directory,
   for (std::thread& thread : threads) thread.join();
 
   ClearStatus(run.status, stderr);
-  PrintHintCounts(run.hints, stderr);
+  if (!options.quiet) PrintHintCounts(run.hints, stderr);
   std::fprintf(stderr, "Summary: %zu converted, %zu failed.\n",
                run.status.done - run.failed, run.failed);
   return run.failed > 0 ? 1 : 0;

@@ -33,7 +33,7 @@ int WriteInPlace(DocumentWriter write, void* context, DocumentFile& file,
   if (file.stream == nullptr) {
     file.stream = OpenOutputFile(file.name, file.created);
     if (file.stream == nullptr) {
-      std::fprintf(err, "Error: cannot open output file %s.\n", file.name);
+      PrintOutputOpenError(err, file.name, errno);
       return 1;
     }
   }
@@ -56,6 +56,8 @@ int WriteInPlace(DocumentWriter write, void* context, DocumentFile& file,
     }
   }
   if (status != 0) AbandonDocumentFile(file);
+  std::string destination = ReplaceablePath(file.name);
+  KeepOnInterrupt(destination.empty() ? file.name : destination);
   return status;
 }
 
@@ -65,10 +67,52 @@ int WriteEpsTo(void* context, FILE* output, FILE* err) {
 
 }  // namespace
 
-FILE* OpenJpegInput(const char* name) {
-  FILE* input = OpenInputFile(name);
-  if (input != nullptr) std::setvbuf(input, nullptr, _IOFBF, INPUT_BUFFER_SIZE);
+FILE* OpenJpegInput(const char* name, int& error) {
+  error = 0;
+  errno = 0;
+  FILE* input = std::strcmp(name, "-") == 0 ? stdin : OpenInputFile(name);
+  if (input == nullptr) {
+    error = errno != 0 ? errno : EIO;
+    return nullptr;
+  }
+  int fd = StreamDescriptor(input);
+  if (fd >= 0 && IsFolder(fd)) {
+    error = EISDIR;
+  } else if (fd >= 0 && RegularFileSize(fd) == 0) {
+    error = READ_EMPTY_FILE;
+  }
+  if (error != 0) {
+    if (input != stdin) std::fclose(input);
+    return nullptr;
+  }
+  std::setvbuf(input, nullptr, _IOFBF, INPUT_BUFFER_SIZE);
   return input;
+}
+
+void PrintOutputOpenError(FILE* err, const char* name, int error) {
+  std::fprintf(err, "Error: cannot open output file %s.\n", name);
+  if (error == EISDIR) {
+    std::fprintf(err, "Error: cannot write '%s': it is a folder!\n", name);
+  } else if (error == ENOENT) {
+    // The file is made when it is missing: what is missing is a folder.
+    std::string folder(name);
+    while (!folder.empty() && !IsPathSeparator(folder.back())) {
+      folder.pop_back();
+    }
+    if (folder.size() > 1) folder.pop_back();
+    if (folder.empty()) {
+      std::fprintf(err, "Error: cannot write '%s': %s!\n", name,
+                   std::strerror(error));
+    } else {
+      std::fprintf(err,
+                   "Error: cannot write '%s': the folder '%s' does not "
+                   "exist!\n",
+                   name, folder.c_str());
+    }
+  } else if (error != 0) {
+    std::fprintf(err, "Error: cannot write '%s': %s!\n", name,
+                 std::strerror(error));
+  }
 }
 
 int WriteDocumentFile(ImageInfo& info, DocumentFile& file, FILE* err) {
@@ -115,6 +159,7 @@ int WriteDocumentFileWith(DocumentWriter write, void* context,
     if (file.created) RemoveFile(destination.c_str());
     file.created = false;
   }
+  KeepOnInterrupt(destination);
   return status;
 }
 

@@ -10,14 +10,22 @@
 #include <cstdio>
 
 #include "common/image_info.h"
+#include "io/spool.h"
 
 namespace quilbex {
 
 // Opens the JPEG file named name for reading, through a large buffer: the
 // header scan reads it byte by byte, and a large buffer keeps the system
-// calls few when much stands before the SOI marker. Null when it cannot be
-// opened.
-FILE* OpenJpegInput(const char* name);
+// calls few when much stands before the SOI marker. The name "-" stands for
+// standard input. Null when it cannot be opened, when it is a folder or
+// when it is an empty file; error then tells why (an errno value, or
+// READ_EMPTY_FILE) for PrintReadError (io/spool.h).
+FILE* OpenJpegInput(const char* name, int& error);
+
+// The error for an output file that cannot be opened: "cannot open output
+// file", and on the line after, the reason (error: an errno value), which
+// names a missing folder or a folder in the file's place.
+void PrintOutputOpenError(FILE* err, const char* name, int error);
 
 // The file that receives a document.
 struct DocumentFile {

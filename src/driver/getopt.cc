@@ -68,11 +68,21 @@ int ScanLongOption(int argc, char* const argv[], const LongOption* options,
   optarg = nullptr;
   int nameLength = static_cast<int>(length);
   if (found == nullptr || ambiguous) {
-    if (opterr != 0) {
-      std::fprintf(stderr, ambiguous ? "%s: option '--%.*s' is ambiguous\n"
-                                     : "%s: unrecognized option '--%.*s'\n",
-                   program, nameLength, word);
+    if (opterr == 0) return '?';
+    if (!ambiguous) {
+      std::fprintf(stderr, "%s: unrecognized option '--%.*s'\n", program,
+                   nameLength, word);
+      return '?';
     }
+    // The names it may stand for, in the order of the table.
+    std::fprintf(stderr, "%s: option '--%.*s' is ambiguous; possibilities:",
+                 program, nameLength, word);
+    for (int i = 0; i < count; ++i) {
+      if (std::strncmp(options[i].name, word, length) == 0) {
+        std::fprintf(stderr, " '--%s'", options[i].name);
+      }
+    }
+    std::fputc('\n', stderr);
     return '?';
   }
   optopt = found->code;

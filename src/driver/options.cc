@@ -123,7 +123,7 @@ bool ReadFitMode(const char* text, int32_t& mode) {
   static const int32_t MODES[] = {FIT_INTO, FIT_SHRINK, FIT_FILL, FIT_EXACT,
                                   FIT_PAGE};
   for (size_t i = 0; i < sizeof MODES / sizeof MODES[0]; ++i) {
-    if (std::strcmp(text, NAMES[i]) == 0) {
+    if (EqualsIgnoringCase(text, NAMES[i])) {
       mode = MODES[i];
       return true;
     }
@@ -135,7 +135,7 @@ bool ReadDocumentFormat(const char* text, int32_t& format) {
   static const char* const NAMES[] = {"eps", "ps", "pdf"};
   static const int32_t FORMATS[] = {FORMAT_EPS, FORMAT_PS, FORMAT_PDF};
   for (size_t i = 0; i < sizeof FORMATS / sizeof FORMATS[0]; ++i) {
-    if (std::strcmp(text, NAMES[i]) == 0) {
+    if (EqualsIgnoringCase(text, NAMES[i])) {
       format = FORMATS[i];
       return true;
     }
@@ -164,7 +164,8 @@ void PrintHelp(FILE* out) {
       "  -b, --binary            binary data: the JPEG bytes unchanged (8-bit)\n"
       "  -h, --hex               hexadecimal data (7-bit); the default is ASCII\n"
       "                            base-85 (7-bit)\n"
-      "  -o, --output=EPSFILE    write the document to EPSFILE\n"
+      "  -o, --output=EPSFILE    write the document to EPSFILE (a name that ends\n"
+      "                            in .pdf gives PDF unless -f says otherwise)\n"
       "  -r, --resolution=DPI    place the picture at DPI dots per inch; 0: the\n"
       "                            file's own, if any\n"
       "  -a, --upright           draw the picture upright, as its EXIF orientation\n"
@@ -203,6 +204,7 @@ void PrintHelp(FILE* out) {
       "      --keywords=TEXT     the document's keywords\n"
       "      --outline           with -f pdf or ps, a bookmark per page, named\n"
       "                            after its file\n"
+      "  -q, --quiet             leave out the notes (warnings and errors stay)\n"
       "      --files-from=LIST   read the JPEGFILE names from LIST (-: standard\n"
       "                            input), one a line; with -d or -f ps|pdf\n"
       "      --null              the names in LIST end with NUL, as find -print0\n"
@@ -210,8 +212,9 @@ void PrintHelp(FILE* out) {
       "      --help              print this help and exit\n"
       "      --version           print the version and exit\n"
       "\n"
-      "A long option may be shortened to any start that names it alone; its\n"
-      "value follows '=' or stands in the next word.\n"
+      "Options go before the files; after \"--\" every word is a file, and \"-\"\n"
+      "is standard input. A long option may be shortened to any start that\n"
+      "names it alone; its value follows '=' or stands in the next word.\n"
       "\n"
       "Papers: letter legal tabloid ledger executive statement a3 a4 a5 a6 "
       "b4 b5;\n"

@@ -38,11 +38,12 @@ bool ReadMargin(const char* text, int32_t& points);
 // A whole number of 1 or more, in decimal. False otherwise.
 bool ReadJobCount(const char* text, int& jobs);
 
-// A fit mode name (-F): into, shrink, fill, exact or page, as its
-// FIT_ value. False for any other word.
+// A fit mode name (-F) in any letter case: into, shrink, fill, exact or
+// page, as its FIT_ value. False for any other word.
 bool ReadFitMode(const char* text, int32_t& mode);
 
-// A document format name (-f): eps, ps or pdf, as its FORMAT_ value. False
+// A document format name (-f) in any letter case: eps, ps or pdf, as its
+// FORMAT_ value. False
 // for any other word.
 bool ReadDocumentFormat(const char* text, int32_t& format);
 

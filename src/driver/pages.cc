@@ -64,6 +64,7 @@ struct KeptInput {
   size_t page = 0;
   FILE* stream = nullptr;  // the copy, or null
   std::string bytes;       // the file's bytes when stream is null
+  int64_t start = -1;      // where standard input began, when neither
 };
 
 // The most bytes of small files a run keeps between its scan and its pages;
@@ -124,9 +125,9 @@ void PrintMessages(Report& report, const char* name, const std::string& text) {
 bool ScanOnePage(const FileStatus& destination, size_t i, ImageInfo& info,
                  size_t& keptBytes, std::vector<KeptInput>& kept, FILE* err) {
   InputFile file;
-  if (!OpenInput(info.fileName, file)) {
-    std::fprintf(err, "Error: couldn't read JPEG file '%s'!\n",
-                 info.fileName);
+  int error = 0;
+  if (!OpenInput(info.fileName, file, error)) {
+    PrintReadError(err, info.fileName, error);
     return false;
   }
   // Reading the document being written would destroy the input, or read
@@ -137,6 +138,8 @@ bool ScanOnePage(const FileStatus& destination, size_t i, ImageInfo& info,
     CloseInput(file);
     return false;
   }
+  // Standard input, when it can be repositioned, is read again from here.
+  const int64_t start = file.standardInput ? TellStream(file.stream) : -1;
   info.input = PositionableInput(file.stream, info.fileName, err);
   const bool ok = info.input != nullptr && ScanPage(info, err) &&
                   (info.documentFormat != FORMAT_PDF ||
@@ -150,6 +153,11 @@ bool ScanOnePage(const FileStatus& destination, size_t i, ImageInfo& info,
     } else {
       std::fclose(info.input);
     }
+  } else if (ok && file.standardInput) {
+    KeptInput input;
+    input.page = i;
+    input.start = start >= 0 ? start : 0;
+    kept.push_back(std::move(input));
   } else if (ok) {
     KeepBytes(file, i, keptBytes, kept);
   }
@@ -157,10 +165,12 @@ bool ScanOnePage(const FileStatus& destination, size_t i, ImageInfo& info,
   return ok;
 }
 
-// Writes page i of the document: its picture read again by name, or from
-// copy, what the scan kept of it (of size bytes when known).
+// Writes page i of the document: its picture read again by name (from
+// offset start when that is not -1), or from copy, what the scan kept of
+// it (of copySize bytes when known).
 bool WriteOnePage(AnyDocument& document, const PageList& pages, size_t i,
-                  FILE* copy, int64_t copySize, Report& report) {
+                  FILE* copy, int64_t copySize, int64_t start,
+                  Report& report) {
   ImageInfo info = *pages.options;
   info.fileName = pages.words[i];
   MessageBuffer messages;
@@ -184,10 +194,16 @@ bool WriteOnePage(AnyDocument& document, const PageList& pages, size_t i,
                    info.fileName);
     }
   } else {
-    ok = OpenInput(info.fileName, file);
+    int error = 0;
+    ok = OpenInput(info.fileName, file, error);
     if (!ok) {
-      std::fprintf(err, "Error: couldn't read JPEG file '%s'!\n",
-                   info.fileName);
+      PrintReadError(err, info.fileName, error);
+    } else if (start >= 0) {
+      ok = SeekStream(file.stream, start);
+      if (!ok) {
+        std::fprintf(err, "Error: read error in JPEG file '%s'!\n",
+                     info.fileName);
+      }
     }
   }
   if (ok) {
@@ -282,11 +298,14 @@ int WritePages(const PageList& pages, FILE* output, FILE* err) {
   for (size_t i = 0; ok && i < count; ++i) {
     FILE* copy = nullptr;
     int64_t copySize = -1;
+    int64_t start = -1;
     KeptInput* input = nullptr;
     if (next < kept.size() && kept[next].page == i) input = &kept[next++];
     if (input != nullptr && input->stream != nullptr) {
       copy = input->stream;
       input->stream = nullptr;  // WriteOnePage closes it
+    } else if (input != nullptr && input->start >= 0) {
+      start = input->start;
     } else if (input != nullptr) {
       // Where the platform has no memory streams the file is read again.
       copy = OpenMemoryReader(
@@ -296,7 +315,7 @@ int WritePages(const PageList& pages, FILE* output, FILE* err) {
         copySize = static_cast<int64_t>(input->bytes.size());
       }
     }
-    ok = WriteOnePage(document, pages, i, copy, copySize, report);
+    ok = WriteOnePage(document, pages, i, copy, copySize, start, report);
     if (input != nullptr) std::string().swap(input->bytes);
   }
   CloseKeptInputs(kept);

@@ -29,7 +29,8 @@ bool StartsWithWord(const char* text, const char* word) {
 
 }  // namespace
 
-double ReadResolution(const char* text) {
+double ReadResolution(const char* text, const char** end) {
+  if (end != nullptr) *end = text;
   const char* p = text;
   while (IsSpace(*p)) ++p;
 
@@ -42,10 +43,14 @@ double ReadResolution(const char* text) {
 
   if (StartsWithWord(p, "inf")) {
     double inf = std::numeric_limits<double>::infinity();
+    if (end != nullptr) {
+      *end = p + (StartsWithWord(p, "infinity") ? 8 : 3);
+    }
     return negative ? -inf : inf;
   }
   if (StartsWithWord(p, "nan")) {
     double nan = std::numeric_limits<double>::quiet_NaN();
+    if (end != nullptr) *end = p + 3;
     return negative ? -nan : nan;
   }
 
@@ -68,7 +73,20 @@ double ReadResolution(const char* text) {
   // The text is now plain decimal, which strtod rounds to nearest, ties to
   // even; its hexadecimal and word forms can no longer be reached.
   std::string number(numberStart, static_cast<size_t>(p - numberStart));
+  if (end != nullptr) *end = p;
   return std::strtod(number.c_str(), nullptr);
+}
+
+const char* ResolutionFault(float resolution, bool whole) {
+  if (!whole) return "is not a number - give dots per inch, or 0 for the file's own";
+  if (resolution < 0.0f || std::isnan(resolution) || std::isinf(resolution)) {
+    return "";
+  }
+  if (resolution > 0.0f && resolution < MIN_RESOLUTION) {
+    return "is below 0.0022 dpi, where the box of a large picture leaves the "
+           "integer range";
+  }
+  return nullptr;
 }
 
 }  // namespace quilbex

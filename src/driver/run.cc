@@ -1,6 +1,6 @@
 #include "driver/run.h"
 
-#include <cmath>
+#include <cerrno>
 #include <cstdio>
 #include <climits>
 #include <cstring>
@@ -28,7 +28,7 @@ namespace {
 constexpr int EXIT_OUTPUT_UNOPENABLE = 255;
 
 // The base letters, and those of the options beyond them.
-constexpr char OPTION_STRING[] = "aBbcd:F:f:hij:m:o:p:r:tu";
+constexpr char OPTION_STRING[] = "aBbcd:F:f:hij:m:o:p:qr:tu";
 
 // The codes of the options that have no letter.
 enum NamedOnly {
@@ -67,6 +67,7 @@ constexpr LongOption LONG_OPTIONS[] = {
     {"fit", true, 'F'},
     {"icc", false, 'i'},
     {"baseline", false, 'B'},
+    {"quiet", false, 'q'},
     {"verify", false, OPTION_VERIFY},
     {"help", false, OPTION_HELP},
     {"version", false, OPTION_VERSION},
@@ -182,7 +183,25 @@ struct LookAhead {
   bool directoryAndOutput = false;  // -d and -o together
   bool jobsWithoutDirectory = false;  // -j without -d
   bool nullWithoutList = false;  // --null without --files-from
+  bool optionError = false;  // a word the scan refuses (reported later)
+  bool directory = false;    // -d
+  int32_t format = FORMAT_EPS;  // -f, or as the last -o name implies
+  int firstOperand = 0;      // where the options end
+  bool optionsEnded = false;  // by "--": every later word is a file
 };
+
+// True for a name that ends in ".pdf", in any letter case.
+bool NamesPdf(const char* name) {
+  size_t length = std::strlen(name);
+  if (length < 4) return false;
+  const char* end = name + length - 4;
+  for (int i = 0; i < 4; ++i) {
+    char c = end[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != ".pdf"[i]) return false;
+  }
+  return true;
+}
 
 // Scans the options without acting on them. --help or --version where an
 // option may stand ends the options.
@@ -190,38 +209,130 @@ LookAhead LookAheadAtOptions(int argc, char* argv[]) {
   ResetGetopt();
   opterr = 0;
   LookAhead ahead;
-  bool directory = false, output = false, jobs = false;
+  bool directory = false, output = false, jobs = false, formatGiven = false;
+  const char* lastOutput = nullptr;
   bool list = false, nulls = false;
   for (;;) {
+    int before = optind;
     int c = NextOption(argc, argv);
     if (c == 'd') directory = true;
-    if (c == 'o') output = true;
+    if (c == 'o') output = true, lastOutput = optarg;
     if (c == 'j') jobs = true;
     if (c == OPTION_FILES_FROM) list = true;
     if (c == OPTION_NULL) nulls = true;
+    if (c == 'f' && ReadDocumentFormat(optarg, ahead.format)) {
+      formatGiven = true;
+    }
+    if (c == '?') ahead.optionError = true;
     if (c == OPTION_HELP) ahead.longOption = LONG_HELP;
     if (c == OPTION_VERSION) ahead.longOption = LONG_VERSION;
+    if (c == -1) {
+      ahead.optionsEnded = optind == before + 1 &&
+                           std::strcmp(argv[before], "--") == 0;
+    }
     if (c == -1 || ahead.longOption != LONG_NONE) break;
   }
+  ahead.firstOperand = optind;
   ResetGetopt();
   ahead.directoryAndOutput = directory && output;
   ahead.jobsWithoutDirectory = jobs && !directory;
   ahead.nullWithoutList = nulls && !list;
+  ahead.directory = directory;
+  if (!formatGiven && lastOutput != nullptr && NamesPdf(lastOutput)) {
+    ahead.format = FORMAT_PDF;
+  }
   return ahead;
 }
 
-// -f ps and -f pdf: every word after the options a page of one document,
-// written to the -o file or to standard output.
-int WriteOneDocumentOfPages(const ImageInfo& options,
-                            const std::vector<OutputFile>& outputFiles,
-                            FILE* output, int count, char* words[]) {
-  if (options.documentFormat == FORMAT_PDF && outputFiles.empty() &&
-      IsTerminal(output)) {
+// What the input words of a run may be.
+enum InputWords {
+  ONE_FILE,      // one EPS document: one file
+  PAGES,         // one document of pages (-f ps, -f pdf): any number
+  EACH_ITS_OWN,  // -d: any number, each with a name for its document
+};
+
+// The usage error for an input word that cannot stand where it stands:
+// the program's name, the message, and the usage text.
+bool RefuseInputWord(const char* program, const std::string& message) {
+  std::fprintf(stderr, "%s: %s\n", program, message.c_str());
+  PrintUsage();
+  return false;
+}
+
+// Checks the input words of a run (those after the options, or those of a
+// list of names): nothing the user gave may be dropped in silence. A word
+// that looks like an option stands after a file, where no option is read,
+// unless optionsEnded ("--" came before the words); a one-file run takes
+// one file; "-" (standard input) can be read once, and never with -d,
+// which names each document after its file. True when the words are fine;
+// otherwise false after a usage error that names the word.
+bool CheckInputWords(const char* program, int count, char* const words[],
+                     bool optionsEnded, InputWords kind) {
+  bool standardInput = false;
+  for (int i = 0; i < count; ++i) {
+    const std::string word = words[i];
+    const std::string after =
+        "'" + word + "' stands after the file '" + words[0] + "' - ";
+    if (!optionsEnded && i > 0 && word.size() > 1 && word[0] == '-') {
+      return RefuseInputWord(program, after + "options go before the files");
+    }
+    if (kind == ONE_FILE && i > 0) {
+      return RefuseInputWord(
+          program, after +
+                       "an EPS document holds one picture (-d DIR makes one "
+                       "for each file, -f pdf or -f ps one document of "
+                       "pages); options go before the files");
+    }
+    if (word != "-") continue;
+    if (kind == EACH_ITS_OWN) {
+      return RefuseInputWord(
+          program, "'-' (standard input) has no name for its document in -d "
+                   "DIR");
+    }
+    if (standardInput) {
+      return RefuseInputWord(program, "'-' (standard input) is given twice");
+    }
+    standardInput = true;
+  }
+  return true;
+}
+
+// Binary data is not for a terminal, whose state it could upset: a PDF
+// document, or the data of -b. True after the error when output is one.
+bool RefuseTerminal(const ImageInfo& options,
+                    const std::vector<OutputFile>& outputFiles, FILE* output) {
+  if (!outputFiles.empty() || !IsTerminal(output)) return false;
+  if (options.documentFormat == FORMAT_PDF) {
     std::fputs("Error: a PDF document is binary data, not for a terminal - "
                "give -o FILE or redirect the output!\n",
                stderr);
-    return 1;
+    return true;
   }
+  if (options.dataEncoding == ENCODING_BINARY) {
+    std::fputs("Error: -b gives binary data, not for a terminal - give -o "
+               "FILE or redirect the output!\n",
+               stderr);
+    return true;
+  }
+  return false;
+}
+
+// -f ps and -f pdf: every word after the options a page of one document,
+// written to the -o file or to standard output. A word with wildcards is
+// the files it matches where the shell leaves them to the program.
+int WriteOneDocumentOfPages(const ImageInfo& options,
+                            const std::vector<OutputFile>& outputFiles,
+                            FILE* output, int count, char* words[],
+                            FILE* err) {
+  std::vector<std::string> names;
+  for (int i = 0; i < count; ++i) {
+    if (!ExpandInputWord(words[i], names)) {
+      std::fprintf(stderr, "Error: no file matches '%s'!\n", words[i]);
+      return EndBeforeConversion(outputFiles, 1);
+    }
+  }
+  std::vector<char*> pageWords;
+  for (std::string& name : names) pageWords.push_back(&name[0]);
   DocumentFile outputFile = OutputDocumentFile(outputFiles);
   if (!EmptyEarlierOutputFiles(outputFiles, nullptr)) {
     AbandonDocumentFile(outputFile);
@@ -229,19 +340,93 @@ int WriteOneDocumentOfPages(const ImageInfo& options,
   }
   PageList pages;
   pages.options = &options;
-  pages.count = count;
-  pages.words = words;
+  pages.count = static_cast<int>(pageWords.size());
+  pages.words = pageWords.data();
   pages.destination = outputFile.stream != nullptr ? outputFile.stream : output;
   if (outputFile.stream != nullptr) {
-    return WriteDocumentFileWith(WritePageList, &pages, outputFile, stderr);
+    return WriteDocumentFileWith(WritePageList, &pages, outputFile, err);
   }
   if (!IsTerminal(output)) UseOutputBlock(output, ProcessOutputBlock());
-  int status = WritePages(pages, output, stderr);
+  int status = WritePages(pages, output, err);
   if (status == 0 && !CloseWritten(output)) {
-    std::fputs(WRITE_ERROR_MESSAGE, stderr);
+    std::fputs(WRITE_ERROR_MESSAGE, err);
     status = 1;
   }
   return status;
+}
+
+// The EPS document of the one file named fileName, written to the -o file
+// or to standard output.
+int WriteEpsDocument(ImageInfo& info,
+                     const std::vector<OutputFile>& outputFiles, FILE* output,
+                     const char* fileName, FILE* err) {
+  info.fileName = fileName;
+  int error = 0;
+  info.input = OpenJpegInput(info.fileName, error);
+  if (info.input == nullptr) {
+    int status = EndBeforeConversion(outputFiles, 1);
+    if (status != 1) return status;
+    PrintReadError(err, info.fileName, error);
+    return 1;
+  }
+  // Writing the document into its own input would destroy the input, or,
+  // appending, read the growing document without end.
+  DocumentFile outputFile = OutputDocumentFile(outputFiles);
+  if (!EmptyEarlierOutputFiles(outputFiles, info.input)) {
+    AbandonDocumentFile(outputFile);
+    return EXIT_OUTPUT_UNOPENABLE;
+  }
+  if (IsSameFile(output, info.input)) {
+    std::fprintf(err, "Error: input file '%s' is also the output file!\n",
+                 info.fileName);
+    return 1;
+  }
+
+  info.input = PositionableInput(info.input, info.fileName, err);
+  if (info.input == nullptr) {
+    AbandonDocumentFile(outputFile);
+    return 1;
+  }
+
+  if (outputFile.stream != nullptr) {
+    return WriteDocumentFile(info, outputFile, err);
+  }
+  int status = WriteEps(info, output, err);
+  if (status == 0 && !CloseWritten(output)) {
+    std::fputs(WRITE_ERROR_MESSAGE, err);
+    status = 1;
+  }
+  return status;
+}
+
+// The messages of the conversion: on standard error, or with -q gathered
+// so that the notes can be left out.
+struct Messages {
+  MessageBuffer buffer;
+  FILE* err = stderr;
+};
+
+void OpenMessages(Messages& messages, bool quiet) {
+  if (quiet && OpenMessageBuffer(messages.buffer)) {
+    messages.err = messages.buffer.stream;
+  }
+}
+
+// Prints the gathered messages without the notes (the lines that begin
+// with "Note").
+void CloseMessages(Messages& messages) {
+  if (messages.err == stderr) return;
+  std::string text = CloseMessageBuffer(messages.buffer);
+  messages.err = stderr;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    end = end == std::string::npos ? text.size() : end + 1;
+    if (text.compare(start, 4, "Note") != 0) {
+      std::fwrite(text.data() + start, 1, end - start, stderr);
+    }
+    start = end;
+  }
 }
 
 // The PDF/A part that --pdfa's value names: none for PDF/A-1b, "1b" or
@@ -337,6 +522,16 @@ int RunQuilbex(int argc, char* argv[]) {
                stderr);
     return 1;
   }
+  // The input words are checked before any option acts. A refused option
+  // is reported as the option scan meets it, with the usage text.
+  if (!ahead.optionError && ahead.firstOperand < argc &&
+      !CheckInputWords(ProgramName(argv[0]), argc - ahead.firstOperand,
+                       argv + ahead.firstOperand, ahead.optionsEnded,
+                       ahead.directory ? EACH_ITS_OWN
+                       : ahead.format == FORMAT_EPS ? ONE_FILE
+                                                    : PAGES)) {
+    return 1;
+  }
 
   ImageInfo info;
   const char* outputDirectory = nullptr;  // -d
@@ -349,6 +544,7 @@ int RunQuilbex(int argc, char* argv[]) {
   std::vector<OutputFile> outputFiles;
   bool resolutionGiven = false;  // -r
   bool marginGiven = false;      // -m
+  char encodingLetter = 0;       // the last -b or -h
   const char* outputIntentName = nullptr;  // --output-intent
   OutputIntent outputIntent;               // of --pdfa, for the whole run
   const char* listName = nullptr;  // --files-from
@@ -414,6 +610,9 @@ int RunQuilbex(int argc, char* argv[]) {
       case 'i':
         info.useIcc = 1;
         break;
+      case 'q':
+        info.quiet = 1;
+        break;
       case 'u':
         info.keepUpright = 1;
         break;
@@ -452,36 +651,48 @@ int RunQuilbex(int argc, char* argv[]) {
         break;
       case 'b':
         info.dataEncoding = ENCODING_BINARY;
+        encodingLetter = 'b';
         break;
       case 'h':
         info.dataEncoding = ENCODING_HEX;
+        encodingLetter = 'h';
         break;
       case 'o': {
         // An earlier -o file stays open and empty.
         bool created = false;
+        errno = 0;
         output = OpenOutputFile(optarg, created);
         if (output == nullptr) {
+          int error = errno;
           if (!EmptyEarlierOutputFiles(outputFiles, nullptr, true)) {
             return EXIT_OUTPUT_UNOPENABLE;
           }
-          std::fprintf(stderr, "Error: cannot open output file %s.\n", optarg);
+          PrintOutputOpenError(stderr, optarg, error);
           return EXIT_OUTPUT_UNOPENABLE;
         }
+        // A file this run made goes again when an interrupt ends the run
+        // before the document is in place.
+        if (created) RemoveOnInterrupt(ReplaceablePath(optarg));
         outputFiles.push_back({output, optarg, created});
         break;
       }
       case 'r': {
-        float resolution = static_cast<float>(ReadResolution(optarg));
+        const char* end = optarg;
+        float resolution = static_cast<float>(ReadResolution(optarg, &end));
         // Zero, negative zero and values that narrow to zero select the
         // file's own resolution; a value that cannot place an image is
-        // refused.
-        if (resolution < 0.0f || std::isnan(resolution) ||
-            std::isinf(resolution)) {
+        // refused, and so is a word that is not wholly a number.
+        const char* reason =
+            ResolutionFault(resolution, end != optarg && *end == '\0');
+        if (reason != nullptr) {
           if (EndBeforeConversion(outputFiles, 1) != 1) {
             return EXIT_OUTPUT_UNOPENABLE;
           }
           std::fprintf(stderr, "Error: bad resolution value %f !\n",
                        static_cast<double>(resolution));
+          if (*reason != '\0') {
+            std::fprintf(stderr, "Error: '%s' %s!\n", optarg, reason);
+          }
           return 1;
         }
         info.resolution = resolution;
@@ -518,6 +729,8 @@ int RunQuilbex(int argc, char* argv[]) {
   if (listName == nullptr && optind >= argc) {
     return EndBeforeConversion(outputFiles, PrintUsage());
   }
+  // An -o name that ends in .pdf gives PDF unless -f says otherwise.
+  info.documentFormat = ahead.format;
   ApplyPagedDefaults(info, marginGiven);
   if (2 * info.margin >= info.pageWidth || 2 * info.margin >= info.pageHeight) {
     std::fprintf(stderr,
@@ -576,51 +789,28 @@ int RunQuilbex(int argc, char* argv[]) {
     inputCount = static_cast<int>(listed.words.size());
     inputs = listed.words.data();
   }
-  if (outputDirectory == nullptr && info.documentFormat != FORMAT_EPS) {
-    return WriteOneDocumentOfPages(info, outputFiles, output, inputCount,
-                                   inputs);
+  if (info.documentFormat == FORMAT_PDF && encodingLetter != 0) {
+    std::fprintf(stderr,
+                 "Error: -%c does not apply to PDF - a PDF document carries "
+                 "the picture as binary data!\n",
+                 encodingLetter);
+    return EndBeforeConversion(outputFiles, 1);
   }
   if (outputDirectory != nullptr) {
     return ConvertIntoDirectory(info, outputDirectory, jobs, inputCount,
                                 inputs, listName == nullptr);
   }
-
-  info.fileName = argv[optind];
-  info.input = OpenJpegInput(info.fileName);
-  if (info.input == nullptr) {
-    int status = EndBeforeConversion(outputFiles, 1);
-    if (status != 1) return status;
-    std::fprintf(stderr, "Error: couldn't read JPEG file '%s'!\n",
-                 info.fileName);
-    return 1;
+  if (RefuseTerminal(info, outputFiles, output)) {
+    return EndBeforeConversion(outputFiles, 1);
   }
-  // Writing the document into its own input would destroy the input, or,
-  // appending, read the growing document without end.
-  DocumentFile outputFile = OutputDocumentFile(outputFiles);
-  if (!EmptyEarlierOutputFiles(outputFiles, info.input)) {
-    AbandonDocumentFile(outputFile);
-    return EXIT_OUTPUT_UNOPENABLE;
-  }
-  if (IsSameFile(output, info.input)) {
-    std::fprintf(stderr, "Error: input file '%s' is also the output file!\n",
-                 info.fileName);
-    return 1;
-  }
-
-  info.input = PositionableInput(info.input, info.fileName, stderr);
-  if (info.input == nullptr) {
-    AbandonDocumentFile(outputFile);
-    return 1;
-  }
-
-  if (outputFile.stream != nullptr) {
-    return WriteDocumentFile(info, outputFile, stderr);
-  }
-  int status = WriteEps(info, output, stderr);
-  if (status == 0 && !CloseWritten(output)) {
-    std::fputs(WRITE_ERROR_MESSAGE, stderr);
-    status = 1;
-  }
+  Messages messages;
+  OpenMessages(messages, info.quiet != 0);
+  int status = info.documentFormat != FORMAT_EPS
+                   ? WriteOneDocumentOfPages(info, outputFiles, output,
+                                             inputCount, inputs, messages.err)
+                   : WriteEpsDocument(info, outputFiles, output, inputs[0],
+                                      messages.err);
+  CloseMessages(messages);
   return status;
 }
 

@@ -1,6 +1,10 @@
 #include "io/input_file.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+
+#include "io/spool.h"
 
 namespace quilbex {
 
@@ -72,12 +76,38 @@ FILE* ReadWhole(FILE* stream, const FileStatus& status) {
 
 }  // namespace
 
-bool OpenInput(const char* name, InputFile& file) {
+bool OpenInput(const char* name, InputFile& file, int& error) {
   file = InputFile();
+  error = 0;
+  if (std::strcmp(name, "-") == 0) {
+    file.stream = stdin;
+    file.standardInput = true;
+    const int fd = StreamDescriptor(stdin);
+    if (fd < 0 || !DescribeDescriptor(fd, file.status)) {
+      file.status = FileStatus();
+    }
+    return true;
+  }
+  errno = 0;
   FILE* stream = OpenInputFile(name);
-  if (stream == nullptr) return false;
+  if (stream == nullptr) {
+    error = errno != 0 ? errno : EIO;
+    return false;
+  }
   const int fd = StreamDescriptor(stream);
   if (fd < 0 || !DescribeDescriptor(fd, file.status)) file.status = FileStatus();
+  // A folder opens for reading on some systems; only what is no regular
+  // file needs the second look.
+  if (fd >= 0 && !file.status.regular && IsFolder(fd)) {
+    error = EISDIR;
+  } else if (file.status.regular && file.status.size == 0) {
+    error = READ_EMPTY_FILE;
+  }
+  if (error != 0) {
+    std::fclose(stream);
+    file = InputFile();
+    return false;
+  }
   FILE* reader = fd >= 0 ? ReadWhole(stream, file.status) : nullptr;
   if (reader == nullptr) {
     file.stream = stream;
@@ -90,7 +120,7 @@ bool OpenInput(const char* name, InputFile& file) {
 }
 
 void CloseInput(InputFile& file) {
-  if (file.stream != nullptr) std::fclose(file.stream);
+  if (file.stream != nullptr && !file.standardInput) std::fclose(file.stream);
   file.stream = nullptr;
   if (file.inMemory) memory.taken = false;
   file.inMemory = false;

@@ -25,13 +25,16 @@ struct InputFile {
   FILE* stream = nullptr;  // positionable when status.regular
   FileStatus status;       // as the file was opened
   bool inMemory = false;   // stream reads the thread's memory
+  bool standardInput = false;  // the name "-": stdin, never closed here
 };
 
-// Opens the file named name for reading as above. False when it cannot be
-// opened (errno tells why); a read error of a file meant for memory also
+// Opens the file named name for reading as above; "-" names standard
+// input. False when it cannot be read, with error set to the system's
+// reason (an errno value) or READ_EMPTY_FILE for an empty file, as
+// PrintReadError takes it; a read error of a file meant for memory also
 // leaves it to be read through its descriptor, where the error shows again
 // and is reported as any read error.
-bool OpenInput(const char* name, InputFile& file);
+bool OpenInput(const char* name, InputFile& file, int& error);
 
 // Closes the stream, and gives the thread's memory back for the next file.
 void CloseInput(InputFile& file);

@@ -44,7 +44,21 @@ bool SpoolInput(FILE* input, const char* fileName, FILE* spool,
 }
 
 FILE* PositionableInput(FILE* input, const char* fileName, FILE* err) {
-  if (CanReposition(input)) return input;
+  if (CanReposition(input)) {
+    // A device that gives no byte at all (/dev/null, NUL) is empty as an
+    // empty file or pipe is; a regular file was measured when opened.
+    int fd = StreamDescriptor(input);
+    if (fd >= 0 && RegularFileSize(fd) < 0) {
+      int c = std::getc(input);
+      if (c == EOF && !std::ferror(input)) {
+        PrintReadError(err, fileName, READ_EMPTY_FILE);
+        return nullptr;
+      }
+      if (c != EOF) std::ungetc(c, input);
+      std::clearerr(input);
+    }
+    return input;
+  }
   const char* directory = "";
   FILE* spool = OpenUnnamedTempFile(&directory);
   if (spool == nullptr) {
@@ -55,7 +69,22 @@ FILE* PositionableInput(FILE* input, const char* fileName, FILE* err) {
     std::fclose(spool);
     return nullptr;
   }
+  if (RegularFileSize(StreamDescriptor(spool)) == 0) {
+    PrintReadError(err, fileName, READ_EMPTY_FILE);
+    std::fclose(spool);
+    return nullptr;
+  }
   return spool;
+}
+
+void PrintReadError(FILE* err, const char* name, int error) {
+  std::fprintf(err, "Error: couldn't read JPEG file '%s'!\n", name);
+  if (error == READ_EMPTY_FILE) {
+    std::fprintf(err, "Error: cannot read '%s': the file is empty!\n", name);
+  } else if (error != 0) {
+    std::fprintf(err, "Error: cannot read '%s': %s!\n", name,
+                 std::strerror(error));
+  }
 }
 
 }  // namespace quilbex

@@ -22,8 +22,16 @@ bool SpoolInput(FILE* input, const char* fileName, FILE* spool,
 
 // The stream to convert: input itself when it can be repositioned, else an
 // unnamed temporary copy of all of it, at its start. Null after one error
-// line on err.
+// line on err, or after the error of PrintReadError for a copy that holds
+// nothing (as an empty file is refused when it is opened).
 FILE* PositionableInput(FILE* input, const char* fileName, FILE* err);
+
+// The reason for PrintReadError when the input holds no bytes.
+inline constexpr int READ_EMPTY_FILE = -1;
+
+// The error for an input that cannot be read: "couldn't read JPEG file",
+// and on the line after the reason, an errno value or READ_EMPTY_FILE.
+void PrintReadError(FILE* err, const char* name, int error);
 
 }  // namespace quilbex
 

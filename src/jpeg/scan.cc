@@ -209,6 +209,16 @@ bool IsMadeBaseline(const ImageInfo& info, int frameMarker) {
   return info.makeBaseline && IsRewritableFrame(frameMarker);
 }
 
+namespace {
+
+// The language of the document being made, as the messages name it: the
+// one that would have to decode the picture.
+const char* DocumentLanguage(const ImageInfo& info) {
+  return info.documentFormat == FORMAT_PDF ? "PDF" : "PostScript";
+}
+
+}  // namespace
+
 int ScanJpegHeader(ImageInfo& info, FILE* err) {
   info.iccProfile.clear();
   if (!FindStartOfImage(info, err)) return 0;
@@ -230,8 +240,8 @@ int ScanJpegHeader(ImageInfo& info, FILE* err) {
         // Lossless coding is no DCT: no DCTDecode filter can draw it.
         std::fprintf(err,
                      "Error: JPEG file uses lossless compression (method %X) "
-                     "- PostScript cannot decode it!\n",
-                     static_cast<unsigned>(c));
+                     "- %s cannot decode it!\n",
+                     static_cast<unsigned>(c), DocumentLanguage(info));
         return SCAN_UNPRINTABLE;
       case SOF2: case SOF5: case SOF6:
       case SOF9: case SOF10: case SOF13: case SOF14:
@@ -242,9 +252,11 @@ int ScanJpegHeader(ImageInfo& info, FILE* err) {
                        "Warning: JPEG file uses compression method %X - "
                        "proceeding anyway.\n",
                        static_cast<unsigned>(c));
-          std::fputs(
-              "PostScript output does not work on all PS interpreters!\n",
-              err);
+          std::fputs(info.documentFormat == FORMAT_PDF
+                         ? "PDF output does not work in all PDF readers!\n"
+                         : "PostScript output does not work on all PS "
+                           "interpreters!\n",
+                     err);
         }
         [[fallthrough]];
       case SOF0:
@@ -315,7 +327,9 @@ int ScanJpegHeader(ImageInfo& info, FILE* err) {
 
   // A zero number of lines announces a DNL segment after the first scan.
   if (info.height < 1 || info.width < 1 || info.components < 1) {
-    std::fputs("Error: DNL marker not supported in PostScript Level 2!\n", err);
+    std::fprintf(err, "Error: DNL marker not supported in %s!\n",
+                 info.documentFormat == FORMAT_PDF ? "PDF"
+                                                   : "PostScript Level 2");
     return 0;
   }
   if (segmentLength != 8 + 3 * info.components) {
@@ -324,7 +338,9 @@ int ScanJpegHeader(ImageInfo& info, FILE* err) {
   if (info.bitsPerComponent != 8) {
     std::fprintf(err, "Error: %d bits per color component ",
                  info.bitsPerComponent);
-    std::fputs("not supported in PostScript level 2!\n", err);
+    std::fprintf(err, "not supported in %s!\n",
+                 info.documentFormat == FORMAT_PDF ? "PDF"
+                                                   : "PostScript level 2");
     return 0;
   }
   if (info.components == 1 || info.components == 3 || info.components == 4) {

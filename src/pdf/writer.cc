@@ -170,14 +170,17 @@ bool ArchivalColourSpace(const PdfDocument& document, const ImageInfo& info,
   return false;
 }
 
-// The /ColorSpace of the picture's image. The device spaces need no object
-// of their own; with -i a profile that fits the picture is written here as
-// a stream of its own, before the image that names it as
+// The /ColorSpace of the picture's image, and with a profile the /Intent
+// entry that draws it as the PostScript documents do. The device spaces
+// need no object of their own; a profile that the colour module takes is
+// written here as a stream of its own, before the image that names it as
 // [/ICCBased N 0 R]. PDF takes ICC profiles as they are.
 bool ImageColorSpace(PdfDocument& document, const ImageInfo& info,
-                     std::string& space, FILE* err) {
+                     std::string& space, std::string& intent, FILE* err) {
   space = std::string("/") + DeviceSpaceName(info.components);
-  bool embed = EmbedIccProfile(info, err);
+  intent.clear();
+  const ColourChoice choice = ChooseColours(info, err);
+  bool embed = choice.fromProfile;
   if (document.pdfaPart != 0 && !ArchivalColourSpace(document, info, embed, err)) {
     return false;
   }
@@ -195,6 +198,7 @@ bool ImageColorSpace(PdfDocument& document, const ImageInfo& info,
   if (!Put(document, "\nendstream\nendobj\n", err)) return false;
   space.clear();
   AppendFormat(space, "[/ICCBased %d 0 R]", profile);
+  intent = std::string(" /Intent /") + IntentName(IccSpaceIntent(info.iccProfile));
   return true;
 }
 
@@ -205,7 +209,7 @@ bool PdfTakesColours(const ImageInfo& info, FILE* err) {
   PdfDocument document;
   document.pdfaPart = info.pdfaPart;
   document.outputIntent = info.outputIntent;
-  bool embed = EmbedIccProfile(info, err);
+  bool embed = ChooseColours(info, err).fromProfile;
   return ArchivalColourSpace(document, info, embed, err);
 }
 
@@ -264,16 +268,16 @@ bool WritePreparedPage(PdfDocument& document, ImageInfo& info,
   if (!MeasurePictureData(info, length, err)) return false;
   if (document.pages.empty()) document.title = info.fileName;
 
-  std::string colorSpace;
-  if (!ImageColorSpace(document, info, colorSpace, err)) return false;
+  std::string colorSpace, intent;
+  if (!ImageColorSpace(document, info, colorSpace, intent, err)) return false;
   const int32_t image = StartObject(document);
   std::string h;
   AppendFormat(h,
                "%d 0 obj\n<< /Type /XObject /Subtype /Image /Width %d "
-               "/Height %d\n   /ColorSpace %s /BitsPerComponent %d\n"
+               "/Height %d\n   /ColorSpace %s%s /BitsPerComponent %d\n"
                "   /Filter /DCTDecode",
                image, info.width, info.height, colorSpace.c_str(),
-               info.bitsPerComponent);
+               intent.c_str(), info.bitsPerComponent);
   if (NeedsNoColorTransform(info)) h += " /DecodeParms << /ColorTransform 0 >>";
   // Adobe applications write CMYK JPEG data inverted.
   if (InvertedCmyk(info, err)) h += "\n   /Decode [1 0 1 0 1 0 1 0]";

@@ -77,6 +77,17 @@ bool RemoveFile(const char* name);
 // is no folder stands in the way).
 bool MakeDirectories(const char* path);
 
+// True when the descriptor is open on a folder (which some systems let
+// open for reading).
+bool IsFolder(int fd);
+
+// The file of the -o option that this run has made: removed, as the files
+// beside destinations are, when an interrupt ends the run before the
+// document is in place. name is as ReplaceablePath gives it. MoveIntoPlace
+// onto that name and KeepOnInterrupt end this.
+void RemoveOnInterrupt(const std::string& name);
+void KeepOnInterrupt(const std::string& name);
+
 // True when the stream is an interactive terminal (a console on Windows).
 bool IsTerminal(FILE* stream);
 

@@ -102,11 +102,12 @@ int HoldTemporaryName(const std::string& name) {
   return -1;
 }
 
+// Frees the slots of name (a created -o file may be held under one name
+// twice, when two -o options name it).
 void ReleaseTemporaryName(const char* name) {
   for (TemporarySlot& slot : temporaries) {
     if (slot.state.load() == SLOT_HELD && std::strcmp(slot.name, name) == 0) {
       slot.state.store(SLOT_FREE);
-      return;
     }
   }
 }
@@ -268,7 +269,25 @@ bool MoveIntoPlace(const char* from, const char* to) {
   InterruptsHeld held;
   if (rename(from, to) != 0) return false;
   ReleaseTemporaryName(from);
+  // The document is in place: a made -o file of that name is no longer to
+  // be removed.
+  ReleaseTemporaryName(to);
   return true;
+}
+
+void RemoveOnInterrupt(const std::string& name) {
+  InterruptsHeld held;
+  HoldTemporaryName(name);
+}
+
+void KeepOnInterrupt(const std::string& name) {
+  InterruptsHeld held;
+  ReleaseTemporaryName(name.c_str());
+}
+
+bool IsFolder(int fd) {
+  struct stat st;
+  return fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool RemoveFile(const char* name) {

@@ -131,11 +131,12 @@ void HoldTemporaryName(const std::wstring& name) {
   }
 }
 
+// Frees the slots of name (a created -o file may be held under one name
+// twice, when two -o options name it).
 void ReleaseTemporaryName(const std::wstring& name) {
   for (TemporarySlot& slot : temporaries) {
     if (slot.state.load() == SLOT_HELD && name == slot.name) {
       slot.state.store(SLOT_FREE);
-      return;
     }
   }
 }
@@ -297,7 +298,25 @@ bool MoveIntoPlace(const char* from, const char* to) {
     return false;
   }
   ReleaseTemporaryName(wideFrom);
+  // The document is in place: a made -o file of that name is no longer to
+  // be removed.
+  ReleaseTemporaryName(Widen(to));
   return true;
+}
+
+void RemoveOnInterrupt(const std::string& name) {
+  HoldTemporaryName(Widen(name.c_str()));
+}
+
+void KeepOnInterrupt(const std::string& name) {
+  ReleaseTemporaryName(Widen(name.c_str()));
+}
+
+bool IsFolder(int fd) {
+  HANDLE h = OsHandle(fd);
+  BY_HANDLE_FILE_INFORMATION information;
+  return h != nullptr && GetFileInformationByHandle(h, &information) != 0 &&
+         (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 bool RemoveFile(const char* name) {

@@ -118,10 +118,12 @@ bool ReadPicture(ImageInfo& info, RewrittenPicture& picture, FILE* err) {
   if (!ScanPictureHeader(info, err)) return false;
   const bool rewrite = IsMadeBaseline(info, info.frameMarker);
   if (!rewrite && IsRewritableFrame(info.frameMarker)) {
-    std::fputs(
-        "Note: -B makes the picture baseline without loss, for every "
-        "interpreter.\n",
-        err);
+    std::fputs(info.documentFormat == FORMAT_PDF
+                   ? "Note: -B makes the picture baseline without loss, for "
+                     "every reader.\n"
+                   : "Note: -B makes the picture baseline without loss, for "
+                     "every interpreter.\n",
+               err);
   }
   if (info.verify) {
     if (!SeekStream(info.input, info.dataStart)) return ReadError(info, err);
