@@ -721,7 +721,8 @@ TEST_F(Cli, BadLongOptionsAreUsageErrors) {
            USAGE,
        NOTHING},
       {{"--f", "pdf", "photo.jpg"}, 1,
-       "quilbex: option '--f' is ambiguous; possibilities: '--format' '--fit'\n" + USAGE,
+       "quilbex: option '--f' is ambiguous; possibilities: '--format' '--fit' "
+       "'--files-from'\n" + USAGE,
        NOTHING},
       {{"--b", "photo.jpg"}, 1,
        "quilbex: option '--b' is ambiguous; possibilities: '--binary' '--baseline'\n" + USAGE,

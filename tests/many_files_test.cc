@@ -96,8 +96,7 @@ TEST_F(ManyFiles, ARefusedHeaderWritesNothingToAPipe) {
 // reason, and a summary; one input prints the notes as they come.
 TEST_F(ManyFiles, ManyInputsReportAsDirectoryRunsDo) {
   const std::string warning =
-      "progressive.jpg: Warning: JPEG file uses compression method C2 - proceeding anyway.\n"
-      "progressive.jpg: PostScript output does not work on all PS interpreters!\n";
+      "progressive.jpg: Warning: JPEG file uses compression method C2 - proceeding anyway.\n";
   // PostScript and PDF pages apply the EXIF orientation: no hint of it.
   const std::string hints =
       "Note: a progressive or arithmetic-coded picture was kept in 1 file - use -B to make "
@@ -118,7 +117,11 @@ TEST_F(ManyFiles, ManyInputsReportAsDirectoryRunsDo) {
     r = RunProgram({"-f", format, "-o", "out", "turned.jpg", "progressive.jpg", "plain.jpg"},
                    FIXED_DATE);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, warning + hints + "Summary: 3 pages written.\n");
+    const std::string readers =
+        std::string(format) == "pdf"
+            ? "progressive.jpg: PDF output does not work in all PDF readers!\n"
+            : "progressive.jpg: PostScript output does not work on all PS interpreters!\n";
+    EXPECT_EQ(r.err, warning + readers + hints + "Summary: 3 pages written.\n");
     EXPECT_FALSE(ReadFile("out").empty());
     unlink("out");
     // Pictures that need no hint give the summary alone.
