@@ -35,13 +35,13 @@ _quilbex()
     # letters such as -bo, when that letter takes an argument, or a long
     # name that takes one.
     local letter=
-    local long_values='--output-dir --output --paper --margin --resolution --jobs --format --fit'
+    local long_values='--output-dir --output --paper --margin --resolution --jobs --format --fit --files-from'
     long_values+=' --output-intent --title --author --subject --keywords'
     [[ $prev =~ ^-[aBbchiqtu]*([dofFjmpr])$ ]] && letter=${BASH_REMATCH[1]}
     case $prev in
         --paper) letter=p ;;
         --output-dir) letter=d ;;
-        --output | --output-intent) letter=o ;;
+        --output | --output-intent | --files-from) letter=o ;;
         --title | --author | --subject | --keywords) letter=j ;;
         --format) letter=f ;;
         --fit) letter=F ;;
@@ -102,7 +102,7 @@ _quilbex()
             --hex --output --resolution --upright --no-turn --paper --margin
             --centre --center --output-dir --jobs --trim --format --fit --icc --baseline --verify --no-orient --help
             --version -B --quiet --pdfa --output-intent --title --author --subject --keywords
-            --outline' -- "$cur"))
+            --outline --files-from --null' -- "$cur"))
         return
     fi
     _quilbex_files '@(jpg|jpeg)'

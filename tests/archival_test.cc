@@ -236,10 +236,12 @@ TEST_F(Archival, WhatCannotConformIsRefusedAndTheOutputStaysAsItWas) {
     std::vector<std::string> pictures;
     std::string message;
   } cases[] = {
+      // Among many pictures, the refusal comes from the scan, before the
+      // document begins, named as runs of many files name it.
       {"-f pdf --pdfa", {rgb, cmyk},
-       "Error: JPEG file '" + cmyk + "' is CMYK and has no usable ICC profile of version 2, "
-       "which PDF/A needs under an RGB output intent - give --output-intent with a CMYK "
-       "profile!"},
+       cmyk + ": Error: JPEG file '" + cmyk + "' is CMYK and has no usable ICC profile of "
+       "version 2, which PDF/A needs under an RGB output intent - give --output-intent with "
+       "a CMYK profile!\nSummary: 1 of 2 files refused - no document written."},
       {"-f pdf --pdfa --output-intent " + icc + "/default_cmyk.icc", {rgb},
        "Error: JPEG file '" + rgb + "' is RGB and has no usable ICC profile of version 2, "
        "which PDF/A needs under a CMYK output intent - give --output-intent with an RGB "

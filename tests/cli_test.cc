@@ -641,6 +641,9 @@ TEST_F(Cli, LongOptionsActAsTheirLetters) {
       {{"--format", "pdf"}, {"-f", "pdf"}},
       {{"--format=ps", "--fit=fill"}, {"-fps", "-Ffill"}},
       {{"--fo", "pdf", "--fi", "page"}, {"-f", "pdf", "-F", "page"}},
+      // Shortened names older than --files-from and --null.
+      {{"--n", "--fi=fill"}, {"-u", "-F", "fill"}},
+      {{"--nu", "--fil", "list", "-d", "out"}, {"-u", "--null", "--files-from=list", "-d", "out"}},
       {{"--fit", "shrink", "--paper=a5"}, {"-F", "shrink", "-p", "a5"}},
       {{"--fit=big"}, {"-F", "big"}},
       {{"--format=xps"}, {"-f", "xps"}},
@@ -718,7 +721,8 @@ TEST_F(Cli, BadLongOptionsAreUsageErrors) {
            USAGE,
        NOTHING},
       {{"--f", "pdf", "photo.jpg"}, 1,
-       "quilbex: option '--f' is ambiguous; possibilities: '--format' '--fit'\n" + USAGE,
+       "quilbex: option '--f' is ambiguous; possibilities: '--format' '--fit' "
+       "'--files-from'\n" + USAGE,
        NOTHING},
       {{"--b", "photo.jpg"}, 1,
        "quilbex: option '--b' is ambiguous; possibilities: '--binary' '--baseline'\n" + USAGE,

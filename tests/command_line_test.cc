@@ -124,10 +124,11 @@ TEST_F(CommandLine, WordsAfterTheFileAreRefused) {
        "Note on file '-x.jpg': 640x480 pixel, 3 color components\n"
        "Note: image width exceeds height - producing landscape output!\n",
        "", false},
-      {"\"$QUILBEX\" -q -f pdf -o two.pdf -- a.jpg -x.jpg", 0, "",
+      {"\"$QUILBEX\" -q -f pdf -o two.pdf -- a.jpg -x.jpg", 0, "Summary: 2 pages written.\n",
        "[ \"$(head -c 5 two.pdf)\" = %PDF- ] && [ $(grep -ac '/Type /Page\\b' two.pdf) = 2 ]"},
       // "-" is standard input: once in a document of pages, never with -d.
-      {"\"$QUILBEX\" -q -f pdf -o three.pdf a.jpg - b.jpg < photo.jpg", 0, "",
+      {"\"$QUILBEX\" -q -f pdf -o three.pdf a.jpg - b.jpg < photo.jpg", 0,
+       "Summary: 3 pages written.\n",
        "[ $(grep -ac '/Type /Page\\b' three.pdf) = 3 ]"},
       {"\"$QUILBEX\" -f pdf -o two.pdf - - < photo.jpg", 1,
        "quilbex: '-' (standard input) is given twice\n" + USAGE, "[ ! -e two.pdf ]"},
@@ -183,8 +184,12 @@ TEST_F(CommandLine, QuietRunsAndThePdfWording) {
        0, "", ""},
       {"\"$QUILBEX\" --quiet -o out.eps progressive.jpg", 0,
        progressive + "PostScript output does not work on all PS interpreters!\n", ""},
+      // Many pictures report as -d does: each line names its file.
       {"\"$QUILBEX\" -q -f pdf -o out.pdf photo.jpg progressive.jpg", 0,
-       progressive + "PDF output does not work in all PDF readers!\n", ""},
+       "progressive.jpg: " + progressive +
+           "progressive.jpg: PDF output does not work in all PDF readers!\n"
+           "Summary: 2 pages written.\n",
+       ""},
       {"\"$QUILBEX\" -f pdf -o out.pdf progressive.jpg 2>&1 | grep Note: | head -1", 0,
        "", "", false},
       {"\"$QUILBEX\" -q -d out phone.jpg photo.jpg", 0, "Summary: 2 converted, 0 failed.\n", ""},
@@ -207,8 +212,9 @@ TEST_F(CommandLine, QuietRunsAndThePdfWording) {
        "Error: cannot read 'empty.jpg': the file is empty!\n",
        ""},
       {"\"$QUILBEX\" -q -f pdf -o out.pdf photo.jpg empty.jpg", 1,
-       "Error: couldn't read JPEG file 'empty.jpg'!\n"
-       "Error: cannot read 'empty.jpg': the file is empty!\n",
+       "empty.jpg: Error: couldn't read JPEG file 'empty.jpg'!\n"
+       "empty.jpg: Error: cannot read 'empty.jpg': the file is empty!\n"
+       "Summary: 1 of 2 files refused - no document written.\n",
        "[ ! -e out.pdf ]"},
   });
 }

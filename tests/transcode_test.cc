@@ -827,8 +827,10 @@ TEST_F(Transcode, VerifyRefusesADamagedPageOfADocument) {
       RunResult r = RunProgram({"-f", format, "--verify", baseline, "-o", out, "ycc420.jpg",
                                 "cut.jpg", "gray.jpg"});
       EXPECT_EQ(r.status, 1);
-      EXPECT_EQ(r.err.substr(std::min(r.err.find("Error:"), r.err.size())),
-                "Error: JPEG file 'cut.jpg' fails --verify - Premature end of JPEG file!\n");
+      // The pages are many: the line names the file, a summary follows.
+      EXPECT_EQ(r.err.substr(std::min(r.err.find("cut.jpg: Error:"), r.err.size())),
+                "cut.jpg: Error: JPEG file 'cut.jpg' fails --verify - Premature end of JPEG "
+                "file!\nSummary: stopped after 1 of 3 pages - no complete document.\n");
       EXPECT_EQ(r.out, "");
       EXPECT_EQ(quilbex_test::ReadText(out), "old document\n");
       r = RunProgram({"-f", format, "--verify", baseline, "-o", out, "ycc420.jpg", "p.jpg",

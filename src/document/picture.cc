@@ -47,6 +47,12 @@ bool PreparePage(ImageInfo& info, RewrittenPicture& picture,
   return false;
 }
 
+bool ScanPage(ImageInfo& info, FILE* err) {
+  if (!ScanPictureHeader(info, err)) return false;
+  PageLayout layout;
+  return LayoutPage(info, layout, err) != 0;
+}
+
 bool MeasurePictureData(ImageInfo& info, int64_t& length, FILE* err) {
   int64_t dataEnd = END_NOT_FOUND;
   if (info.trimTrailing) {

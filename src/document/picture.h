@@ -26,6 +26,13 @@ inline constexpr char WRITE_ERROR_TEXT[] = "quilbex: write error - exit!\n";
 bool PreparePage(ImageInfo& info, RewrittenPicture& picture,
                  PageLayout& layout, FILE* err);
 
+// What PreparePage finds out before any byte of the data is read: scans
+// the header of info.input (open at its first byte) and lays out its page,
+// with the notes and warnings of both on err. --verify and the -B rewrite,
+// which read the whole picture, are left to PreparePage. Returns false
+// when the picture cannot become a page, after its error line on err.
+bool ScanPage(ImageInfo& info, FILE* err);
+
 // The JPEG data a document carries: from the SOI marker to the end of the
 // input, or with -t to the end of the picture. Leaves info.input at the
 // SOI marker. length is the number of bytes when it can be known before

@@ -19,10 +19,13 @@ std::string DocumentPath(const char* directory, const char* input,
 // (0: as many as there are processors to run on), with the choices in
 // options. Messages go to standard error: each file's together, in the
 // order of the inputs, notes left out and every line begun with the input's
-// name, then a summary line; on a terminal a status line meanwhile. Returns
-// 0 when every file was converted, else 1.
+// name, then a summary line; on a terminal a status line meanwhile. The
+// words are command-line words, which expand as ExpandInputWord says, or
+// with expand false names taken as they stand (from a list). Returns 0
+// when every file was converted, else 1.
 int ConvertIntoDirectory(const ImageInfo& options, const char* directory,
-                         int jobs, int count, char* words[]);
+                         int jobs, int count, char* words[],
+                         bool expand = true);
 
 }  // namespace quilbex
 

@@ -38,6 +38,20 @@ const char* ProgramName(const char* argv0) {
 
 namespace {
 
+// True when entry i of options is the start of a longer name of the same
+// option, kept so that a shortened word still means it.
+bool ShortensAnother(const LongOption* options, int count, int i) {
+  const size_t length = std::strlen(options[i].name);
+  for (int j = 0; j < count; ++j) {
+    if (j != i && options[j].code == options[i].code &&
+        std::strlen(options[j].name) > length &&
+        std::strncmp(options[j].name, options[i].name, length) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // The long option word argv[optind], after its two dashes: its entry, its
 // value, and optind past what it used.
 int ScanLongOption(int argc, char* const argv[], const LongOption* options,
@@ -74,11 +88,13 @@ int ScanLongOption(int argc, char* const argv[], const LongOption* options,
                    nameLength, word);
       return '?';
     }
-    // The names it may stand for, in the order of the table.
+    // The names it may stand for, in the order of the table; an entry that
+    // only shortens the name of its own option is not one of them.
     std::fprintf(stderr, "%s: option '--%.*s' is ambiguous; possibilities:",
                  program, nameLength, word);
     for (int i = 0; i < count; ++i) {
-      if (std::strncmp(options[i].name, word, length) == 0) {
+      if (std::strncmp(options[i].name, word, length) == 0 &&
+          !ShortensAnother(options, count, i)) {
         std::fprintf(stderr, " '--%s'", options[i].name);
       }
     }

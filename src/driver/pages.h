@@ -27,8 +27,13 @@ struct PageList {
 };
 
 // Writes the pages of pages to output, as a document of the format of
-// options->documentFormat (PostScript or PDF). A picture that fails ends
-// the document with its message: returns 1; else 0.
+// options->documentFormat (PostScript or PDF). Every picture's header is
+// scanned first: when the scan refuses any, each such file is named with
+// its reason and nothing is written. A picture that fails later ends the
+// document with its message. Returns 1 after a failure; else 0. With more
+// than one page the messages are those of a run over many files (see
+// driver/report.h): notes left out, lines begun with the file's name, the
+// hints summed up, a status line on a terminal err and a summary line.
 int WritePages(const PageList& pages, FILE* output, FILE* err);
 
 // WritePages for a DocumentWriter: context is a PageList.

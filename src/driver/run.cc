@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "colour/icc.h"
 #include "driver/batch.h"
 #include "driver/document_file.h"
+#include "driver/file_list.h"
 #include "driver/getopt.h"
 #include "driver/options.h"
 #include "driver/pages.h"
@@ -42,6 +44,8 @@ enum NamedOnly {
   OPTION_SUBJECT,
   OPTION_KEYWORDS,
   OPTION_OUTLINE,
+  OPTION_FILES_FROM,
+  OPTION_NULL,
 };
 
 // Every option by its long name; one line each.
@@ -75,6 +79,12 @@ constexpr LongOption LONG_OPTIONS[] = {
     {"subject", true, OPTION_SUBJECT},
     {"keywords", true, OPTION_KEYWORDS},
     {"outline", false, OPTION_OUTLINE},
+    {"files-from", true, OPTION_FILES_FROM},
+    {"null", false, OPTION_NULL},
+    // Shortened names that stood for one option alone before --files-from
+    // and --null came keep their meaning.
+    {"fi", true, 'F'},
+    {"n", false, 'u'},
 };
 constexpr int LONG_OPTION_COUNT = sizeof LONG_OPTIONS / sizeof LONG_OPTIONS[0];
 
@@ -172,6 +182,7 @@ struct LookAhead {
   LongOption longOption = LONG_NONE;
   bool directoryAndOutput = false;  // -d and -o together
   bool jobsWithoutDirectory = false;  // -j without -d
+  bool nullWithoutList = false;  // --null without --files-from
   bool optionError = false;  // a word the scan refuses (reported later)
   bool directory = false;    // -d
   int32_t format = FORMAT_EPS;  // -f, or as the last -o name implies
@@ -200,12 +211,15 @@ LookAhead LookAheadAtOptions(int argc, char* argv[]) {
   LookAhead ahead;
   bool directory = false, output = false, jobs = false, formatGiven = false;
   const char* lastOutput = nullptr;
+  bool list = false, nulls = false;
   for (;;) {
     int before = optind;
     int c = NextOption(argc, argv);
     if (c == 'd') directory = true;
     if (c == 'o') output = true, lastOutput = optarg;
     if (c == 'j') jobs = true;
+    if (c == OPTION_FILES_FROM) list = true;
+    if (c == OPTION_NULL) nulls = true;
     if (c == 'f' && ReadDocumentFormat(optarg, ahead.format)) {
       formatGiven = true;
     }
@@ -222,6 +236,7 @@ LookAhead LookAheadAtOptions(int argc, char* argv[]) {
   ResetGetopt();
   ahead.directoryAndOutput = directory && output;
   ahead.jobsWithoutDirectory = jobs && !directory;
+  ahead.nullWithoutList = nulls && !list;
   ahead.directory = directory;
   if (!formatGiven && lastOutput != nullptr && NamesPdf(lastOutput)) {
     ahead.format = FORMAT_PDF;
@@ -501,6 +516,12 @@ int RunQuilbex(int argc, char* argv[]) {
                stderr);
     return 1;
   }
+  if (ahead.nullWithoutList) {
+    std::fputs("Error: --null works only with --files-from - it says how the "
+               "names in the list end!\n",
+               stderr);
+    return 1;
+  }
   // The input words are checked before any option acts. A refused option
   // is reported as the option scan meets it, with the usage text.
   if (!ahead.optionError && ahead.firstOperand < argc &&
@@ -526,6 +547,8 @@ int RunQuilbex(int argc, char* argv[]) {
   char encodingLetter = 0;       // the last -b or -h
   const char* outputIntentName = nullptr;  // --output-intent
   OutputIntent outputIntent;               // of --pdfa, for the whole run
+  const char* listName = nullptr;  // --files-from
+  bool nulEnded = false;           // --null
 
   int c;
   while ((c = NextOption(argc, argv)) != -1) {
@@ -571,6 +594,12 @@ int RunQuilbex(int argc, char* argv[]) {
         break;
       case OPTION_OUTLINE:
         info.outline = 1;
+        break;
+      case OPTION_FILES_FROM:
+        listName = optarg;
+        break;
+      case OPTION_NULL:
+        nulEnded = true;
         break;
       case 'c':
         info.centre = 1;
@@ -691,7 +720,15 @@ int RunQuilbex(int argc, char* argv[]) {
         return EndBeforeConversion(outputFiles, PrintUsage());
     }
   }
-  if (optind >= argc) return EndBeforeConversion(outputFiles, PrintUsage());
+  if (listName != nullptr && optind < argc) {
+    std::fputs("Error: --files-from gives the input files - no file name may "
+               "follow the options!\n",
+               stderr);
+    return EndBeforeConversion(outputFiles, 1);
+  }
+  if (listName == nullptr && optind >= argc) {
+    return EndBeforeConversion(outputFiles, PrintUsage());
+  }
   // An -o name that ends in .pdf gives PDF unless -f says otherwise.
   info.documentFormat = ahead.format;
   ApplyPagedDefaults(info, marginGiven);
@@ -730,6 +767,28 @@ int RunQuilbex(int argc, char* argv[]) {
       (info.fitMode == FIT_SHRINK || info.fitMode == FIT_PAGE)) {
     info.resolution = RES_FROM_FILE;
   }
+  // The inputs: the words after the options, or the names of the list.
+  int inputCount = argc - optind;
+  char** inputs = argv + optind;
+  FileList listed;
+  if (listName != nullptr) {
+    if (outputDirectory == nullptr && info.documentFormat == FORMAT_EPS) {
+      std::fputs("Error: --files-from works only with -d or -f ps/pdf - an "
+                 "EPS document holds one picture!\n",
+                 stderr);
+      return EndBeforeConversion(outputFiles, 1);
+    }
+    if (!ReadFileList(listName, nulEnded, listed, stderr)) {
+      return EndBeforeConversion(outputFiles, 1);
+    }
+    if (listed.words.size() > static_cast<size_t>(INT_MAX)) {
+      std::fprintf(stderr, "Error: the list of files names more than %d "
+                   "files!\n", INT_MAX);
+      return EndBeforeConversion(outputFiles, 1);
+    }
+    inputCount = static_cast<int>(listed.words.size());
+    inputs = listed.words.data();
+  }
   if (info.documentFormat == FORMAT_PDF && encodingLetter != 0) {
     std::fprintf(stderr,
                  "Error: -%c does not apply to PDF - a PDF document carries "
@@ -738,8 +797,8 @@ int RunQuilbex(int argc, char* argv[]) {
     return EndBeforeConversion(outputFiles, 1);
   }
   if (outputDirectory != nullptr) {
-    return ConvertIntoDirectory(info, outputDirectory, jobs, argc - optind,
-                                argv + optind);
+    return ConvertIntoDirectory(info, outputDirectory, jobs, inputCount,
+                                inputs, listName == nullptr);
   }
   if (RefuseTerminal(info, outputFiles, output)) {
     return EndBeforeConversion(outputFiles, 1);
@@ -748,9 +807,8 @@ int RunQuilbex(int argc, char* argv[]) {
   OpenMessages(messages, info.quiet != 0);
   int status = info.documentFormat != FORMAT_EPS
                    ? WriteOneDocumentOfPages(info, outputFiles, output,
-                                             argc - optind, argv + optind,
-                                             messages.err)
-                   : WriteEpsDocument(info, outputFiles, output, argv[optind],
+                                             inputCount, inputs, messages.err)
+                   : WriteEpsDocument(info, outputFiles, output, inputs[0],
                                       messages.err);
   CloseMessages(messages);
   return status;

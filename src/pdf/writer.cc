@@ -26,6 +26,9 @@ constexpr int32_t PAGES_OBJECT = 2;
 constexpr int64_t MAX_XREF_OFFSET = 9999999999LL;
 
 constexpr size_t HASH_WORD = 32;
+
+// The size of the pieces in which long texts are put.
+constexpr size_t PUT_BLOCK = 64 * 1024;
 constexpr int HASH_LANES = 4;
 
 uint64_t TurnLeft(uint64_t x, int n) { return (x << n) | (x >> (64 - n)); }
@@ -84,6 +87,16 @@ bool Put(PdfDocument& document, const std::string& text, FILE* err) {
   if (WriteAll(document.output, text.data(), text.size())) return true;
   std::fputs(WRITE_ERROR_TEXT, err);
   return false;
+}
+
+// Puts text and empties it once it holds a block: the page tree and the
+// cross-reference table of many pages go out in pieces, so that the
+// memory they take does not grow with the pages.
+bool PutFull(PdfDocument& document, std::string& text, FILE* err) {
+  if (text.size() < PUT_BLOCK) return true;
+  if (!Put(document, text, err)) return false;
+  text.clear();
+  return true;
 }
 
 // Numbers the next object and remembers where it begins.
@@ -188,6 +201,19 @@ bool ImageColorSpace(PdfDocument& document, const ImageInfo& info,
   intent = std::string(" /Intent /") + IntentName(IccSpaceIntent(info.iccProfile));
   return true;
 }
+
+}  // namespace
+
+bool PdfTakesColours(const ImageInfo& info, FILE* err) {
+  if (info.pdfaPart == 0 || info.outputIntent == nullptr) return true;
+  PdfDocument document;
+  document.pdfaPart = info.pdfaPart;
+  document.outputIntent = info.outputIntent;
+  bool embed = ChooseColours(info, err).fromProfile;
+  return ArchivalColourSpace(document, info, embed, err);
+}
+
+namespace {
 
 // PostScript's a b c d e f: x' = a x + c y + e, y' = b x + d y + f.
 void Compose(const int32_t outer[6], const int32_t inner[6],
@@ -492,6 +518,7 @@ bool EndPdf(PdfDocument& document, FILE* err) {
     // Ten references a line keep the lines short.
     AppendFormat(t, "%s%d 0 R", i == 0 ? "" : i % 10 == 0 ? "\n" : " ",
                  document.pages[i]);
+    if (!PutFull(document, t, err)) return false;
   }
   t += "] >>\nendobj\n";
   if (!Put(document, t, err)) return false;

@@ -51,6 +51,12 @@ struct PdfDocument {
 bool BeginPdf(PdfDocument& document, const ImageInfo& options, FILE* output,
               FILE* err);
 
+// True when the colours of the picture scanned into info (its header only)
+// may go into a document of info's choices; false after one error line on
+// err. Lets a run refuse a picture that PDF/A cannot take before its
+// document begins.
+bool PdfTakesColours(const ImageInfo& info, FILE* err);
+
 // Writes the next page: the picture of info.input (open at its first byte
 // and positionable), with its image, its contents and the page object.
 // False after one error line on err.

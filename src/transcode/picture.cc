@@ -11,24 +11,6 @@ namespace quilbex {
 
 namespace {
 
-// Scans the header of info.input, saying why when it is refused.
-bool ScanHeader(ImageInfo& info, FILE* err) {
-  // A file of another format is named for what it is, in one line.
-  if (const char* format = OtherFormatName(info.input)) {
-    std::fprintf(err, "Error: '%s' is %s, not a JPEG file!\n", info.fileName,
-                 format);
-    return false;
-  }
-  const int scanned = ScanJpegHeader(info, err);
-  if (scanned == SCAN_UNPRINTABLE) return false;
-  if (scanned != 1) {
-    std::fprintf(err, "Error: '%s' is not a proper JPEG file!\n",
-                 info.fileName);
-    return false;
-  }
-  return true;
-}
-
 // The note for bytes the decoder skipped before markers, which are no
 // damage (see CheckWholePicture); what became of them follows the dash.
 void SkippedBytesNote(const ImageInfo& info, int64_t skippedBytes,
@@ -102,7 +84,7 @@ bool MakeBaseline(ImageInfo& info, const ImageInfo& options,
   info.input = stream;
   MessageBuffer messages;
   const bool buffered = OpenMessageBuffer(messages);
-  const bool scanned = ScanHeader(info, buffered ? messages.stream : err);
+  const bool scanned = ScanPictureHeader(info, buffered ? messages.stream : err);
   const std::string text = buffered ? CloseMessageBuffer(messages) : "";
   if (!scanned) {
     std::fputs(text.c_str(), err);
@@ -114,9 +96,26 @@ bool MakeBaseline(ImageInfo& info, const ImageInfo& options,
 
 }  // namespace
 
+bool ScanPictureHeader(ImageInfo& info, FILE* err) {
+  // A file of another format is named for what it is, in one line.
+  if (const char* format = OtherFormatName(info.input)) {
+    std::fprintf(err, "Error: '%s' is %s, not a JPEG file!\n", info.fileName,
+                 format);
+    return false;
+  }
+  const int scanned = ScanJpegHeader(info, err);
+  if (scanned == SCAN_UNPRINTABLE) return false;
+  if (scanned != 1) {
+    std::fprintf(err, "Error: '%s' is not a proper JPEG file!\n",
+                 info.fileName);
+    return false;
+  }
+  return true;
+}
+
 bool ReadPicture(ImageInfo& info, RewrittenPicture& picture, FILE* err) {
   const ImageInfo options = info;
-  if (!ScanHeader(info, err)) return false;
+  if (!ScanPictureHeader(info, err)) return false;
   const bool rewrite = IsMadeBaseline(info, info.frameMarker);
   if (!rewrite && IsRewritableFrame(info.frameMarker)) {
     std::fputs(info.documentFormat == FORMAT_PDF

@@ -19,6 +19,12 @@ struct RewrittenPicture {
   FILE* original = nullptr;  // the input it replaces
 };
 
+// Scans the header of info.input (open at its first byte) into info, as
+// ReadPicture does first, with its notes and warnings on err. False when
+// the scan refuses the picture, with the reason on err: then no document
+// can be made of it.
+bool ScanPictureHeader(ImageInfo& info, FILE* err);
+
 // Reads the header of info.input (open at its first byte) into info, with
 // its notes and warnings on err. With info.verify the whole picture is
 // decoded first; with info.makeBaseline a progressive or arithmetic-coded
