@@ -14,6 +14,7 @@
 #include "driver/document_file.h"
 #include "driver/pages.h"
 #include "driver/report.h"
+#include "io/data_io.h"
 #include "io/input_file.h"
 #include "io/spool.h"
 #include "platform/platform.h"
@@ -139,7 +140,10 @@ void Finish(Run& run, size_t index) {
 void Work(Run* run) {
   for (;;) {
     size_t index = run->next++;
-    if (index >= run->jobs.size()) return;
+    if (index >= run->jobs.size()) {
+      ReleaseThreadMemory();
+      return;
+    }
     Job& job = run->jobs[index];
     if (!job.refused) ConvertJob(*run->options, job);
     Finish(*run, index);

@@ -1,5 +1,7 @@
 #include "io/data_io.h"
 
+#include "io/input_file.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -156,18 +158,17 @@ DataResult MoveRawBlock(Channel& channel, int64_t start,
 // sections: a run of many pictures maps it once, not once per picture. The
 // first section gets what it asks for; later growth at least doubles it (up
 // to BLOCK_SIZE), so that pictures of slowly rising sizes map it seldom. It
-// is returned when the thread ends.
+// is returned by ReleaseThreadMemory when the thread's work ends. The
+// thread-local records have no destructor: the MinGW runtime does not run
+// destructors of thread-local objects safely when a worker thread ends.
 struct BlockMemory {
-  void* data = nullptr;
-  size_t size = 0;
-  BlockMemory() = default;
-  BlockMemory(const BlockMemory&) = delete;
-  BlockMemory& operator=(const BlockMemory&) = delete;
-  ~BlockMemory() { FreeBuffer(data, size); }
+  void* data;
+  size_t size;
 };
 
-thread_local BlockMemory inMemory;
-thread_local BlockMemory outMemory;
+thread_local BlockMemory inMemory = {nullptr, 0};
+thread_local BlockMemory outMemory = {nullptr, 0};
+thread_local char* outputBlock = nullptr;
 
 // At least size bytes of memory, or null when none is left.
 void* Reserve(BlockMemory& memory, size_t size) {
@@ -302,9 +303,21 @@ void UseOutputBlock(FILE* output, char* block) {
 }
 
 char* ThreadOutputBlock() {
-  thread_local std::unique_ptr<char[]> block;
-  if (block == nullptr) block.reset(new (std::nothrow) char[OUTPUT_BLOCK_SIZE]);
-  return block.get();
+  if (outputBlock == nullptr) {
+    outputBlock = new (std::nothrow) char[OUTPUT_BLOCK_SIZE];
+  }
+  return outputBlock;
+}
+
+void ReleaseThreadMemory() {
+  for (BlockMemory* memory : {&inMemory, &outMemory}) {
+    FreeBuffer(memory->data, memory->size);
+    memory->data = nullptr;
+    memory->size = 0;
+  }
+  delete[] outputBlock;
+  outputBlock = nullptr;
+  ReleaseInputMemory();
 }
 
 char* ProcessOutputBlock() {

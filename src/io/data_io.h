@@ -49,6 +49,11 @@ void UseOutputBlock(FILE* output, char* block);
 // memory is left.
 char* ThreadOutputBlock();
 
+// Frees the working memory this thread keeps for its data sections, output
+// blocks and whole files; the next use takes new memory. A worker thread
+// calls it when its work ends.
+void ReleaseThreadMemory();
+
 // An output block that lasts as long as the process, for standard output,
 // which the end of the process may still flush. Null when no memory is
 // left.

@@ -16,17 +16,13 @@ constexpr size_t SMALLEST_MEMORY = 64 * 1024;
 // largest such file (in powers of two) and is kept until the thread ends;
 // one file at a time has it, and a second file opened meanwhile is read
 // through its descriptor.
-struct WholeFileMemory {
-  unsigned char* data = nullptr;
-  size_t capacity = 0;
-  bool taken = false;
-  WholeFileMemory() = default;
-  WholeFileMemory(const WholeFileMemory&) = delete;
-  WholeFileMemory& operator=(const WholeFileMemory&) = delete;
-  ~WholeFileMemory() { std::free(data); }
+struct WholeFileMemory {  // no destructor: see ReleaseInputMemory
+  unsigned char* data;
+  size_t capacity;
+  bool taken;
 };
 
-thread_local WholeFileMemory memory;
+thread_local WholeFileMemory memory = {nullptr, 0, false};
 
 bool Reserve(WholeFileMemory& m, size_t size) {
   if (m.capacity >= size) return true;
@@ -124,6 +120,13 @@ void CloseInput(InputFile& file) {
   file.stream = nullptr;
   if (file.inMemory) memory.taken = false;
   file.inMemory = false;
+}
+
+void ReleaseInputMemory() {
+  if (memory.taken) return;
+  std::free(memory.data);
+  memory.data = nullptr;
+  memory.capacity = 0;
 }
 
 bool SameInputFile(const FileStatus& a, const FileStatus& b) {

@@ -39,6 +39,10 @@ bool OpenInput(const char* name, InputFile& file, int& error);
 // Closes the stream, and gives the thread's memory back for the next file.
 void CloseInput(InputFile& file);
 
+// Frees the thread's memory for whole files, unless a file holds it; the
+// next file takes new memory. Called when a thread's work ends.
+void ReleaseInputMemory();
+
 // True when both statuses are of one regular file.
 bool SameInputFile(const FileStatus& a, const FileStatus& b);
 
