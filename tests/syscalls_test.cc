@@ -79,7 +79,10 @@ class SystemCalls : public ::testing::Test {
         "cd \"$DIR\" && rm -rf out doc counts.txt && "
         "strace -f -c -o counts.txt \"$QUILBEX\" $1 $(printf '%s\\n' p*.jpg | head -n \"$2\") "
         "2>/dev/null && cat counts.txt",
-        {options, std::to_string(count)}, {"SOURCE_DATE_EPOCH=0", "DIR=" + dir_.path},
+        // The leak checker of a sanitizer build cannot work under strace's
+        // tracing, and ends the run; the calls are counted all the same.
+        {options, std::to_string(count)},
+        {"SOURCE_DATE_EPOCH=0", "DIR=" + dir_.path, "ASAN_OPTIONS=detect_leaks=0"},
         {64LL * 1024 * 1024, 600});
     EXPECT_EQ(r.status, 0) << options << "\n" << r.err;
     std::map<std::string, long> counts = ParseCounts(r.out);
