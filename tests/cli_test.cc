@@ -24,17 +24,8 @@ using quilbex_test::Jpeg;
 using quilbex_test::RunProgram;
 using quilbex_test::RunResult;
 
-const std::string USAGE =
-    "quilbex V1.5: convert JPEG files to PostScript Level 2. "
-    "usage: quilbex [-b] [-h] [-r] jpegfile > epsfile\n"
-    "-b       binary mode: output 8 bit data (default: 7 bit with ASCII85)\n"
-    "-h       hex mode: output 7 bit data in ASCIIHex encoding\n"
-    "-r <dpi> resolution value (dots per inch)\n"
-    "         0 means use value given in file (if any)\n";
-
-const std::string PHOTO_NOTES =
-    "Note on file 'photo.jpg': 640x480 pixel, 3 color components\n"
-    "Note: image width exceeds height - producing landscape output!\n";
+const std::string& USAGE = quilbex_test::USAGE_TEXT;
+const std::string& PHOTO_NOTES = quilbex_test::PHOTO_NOTES_TEXT;
 
 const std::string WRITE_ERROR = "quilbex: write error - exit!\n";
 

@@ -175,6 +175,19 @@ std::string PhotoDocumentHeader(const std::string& creationDate);
 // The corpus of real JPEG files beside the repository, or "" when absent.
 std::string CorpusDir();
 
+// The usage text, and the notes of the 640x480 photo.jpg that the
+// command-line tests convert.
+inline const std::string USAGE_TEXT =
+    "quilbex V1.5: convert JPEG files to PostScript Level 2. "
+    "usage: quilbex [-b] [-h] [-r] jpegfile > epsfile\n"
+    "-b       binary mode: output 8 bit data (default: 7 bit with ASCII85)\n"
+    "-h       hex mode: output 7 bit data in ASCIIHex encoding\n"
+    "-r <dpi> resolution value (dots per inch)\n"
+    "         0 means use value given in file (if any)\n";
+inline const std::string PHOTO_NOTES_TEXT =
+    "Note on file 'photo.jpg': 640x480 pixel, 3 color components\n"
+    "Note: image width exceeds height - producing landscape output!\n";
+
 }  // namespace quilbex_test
 
 #endif  // QUILBEX_TESTS_SUPPORT_H
