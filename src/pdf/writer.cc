@@ -617,16 +617,9 @@ bool EndPdf(PdfDocument& document, FILE* err) {
   std::string x;
   AppendFormat(x, "xref\n0 %llu\n0000000000 65535 f \n",
                static_cast<unsigned long long>(document.offsets.size() + 1));
-  // The table goes out a part at a time: its 20 bytes an object would make
-  // one string of many megabytes for a long document.
-  constexpr size_t XREF_PART = 4096;
-  for (size_t i = 0; i < document.offsets.size(); ++i) {
-    AppendFormat(x, "%010lld 00000 n \n",
-                 static_cast<long long>(document.offsets[i]));
-    if ((i + 1) % XREF_PART == 0) {
-      if (!Put(document, x, err)) return false;
-      x.clear();
-    }
+  for (int64_t offset : document.offsets) {
+    AppendFormat(x, "%010lld 00000 n \n", static_cast<long long>(offset));
+    if (!PutFull(document, x, err)) return false;
   }
   AppendFormat(x,
                "trailer\n<< /Size %llu /Root %d 0 R /Info %d 0 R\n"
