@@ -178,6 +178,12 @@ TEST_F(Batch, HintsAreSummedUpBeforeTheSummary) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, c.err);
   }
+  // Again over the documents of the last run: every place is taken, and
+  // each file is still said and counted once.
+  RunResult again = RunProgram(Join({"-d", "out"}, files), FIXED_DATE);
+  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(again.err, orientation + data + summary);
+  EXPECT_TRUE(ReadFile("out/both.eps") == SingleRun({}, "both.jpg"));
   // One file of a kind: the singular.
   ASSERT_EQ(std::system("rm -rf out"), 0);
   RunResult r = RunProgram({"-d", "out", "plain.jpg", "both.jpg"}, FIXED_DATE);
@@ -340,6 +346,18 @@ TEST_F(Batch, CollisionsAndInputsThatAreTheirOwnOutput) {
             "out/p.eps: Error: input file 'out/p.eps' is also the output file 'out/p.eps'!\n"
             "Summary: 0 converted, 1 failed.\n");
   EXPECT_TRUE(ReadFile("out/p.eps") == picture);
+
+  // An input that is a link to its own document's place, after a document
+  // whose place is free: the place is found taken, and looked at.
+  WriteFile("out/q.eps", picture);
+  ASSERT_EQ(symlink("out/q.eps", "q.jpg"), 0);
+  r = RunProgram({"-d", "out", "c", "q.jpg"}, FIXED_DATE);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "q.jpg: Error: input file 'q.jpg' is also the output file 'out/q.eps'!\n"
+            "Summary: 1 converted, 1 failed.\n");
+  EXPECT_TRUE(ReadFile("out/q.eps") == picture);
+  EXPECT_TRUE(ReadFile("out/c.eps") == SingleRun({}, "c"));
 }
 
 TEST_F(Batch, FoldersAreCreatedAndDocumentsGetTheUsualMode) {

@@ -105,9 +105,9 @@ TEST_F(SystemCalls, EachPictureOfADocumentCostsAFewCallsAndNoMapping) {
       {"-f pdf -o doc", 8},
       {"-f ps -o doc", 8},
       // Each document of -d is a file of its own, written beside its
-      // place and renamed into it, with interrupts held off while its
-      // temporary name is recorded.
-      {"-d out -j 1", 17},
+      // place and renamed into it where nothing stands (open, write,
+      // close, rename).
+      {"-d out -j 1", 8},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.options);

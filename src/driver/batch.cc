@@ -45,6 +45,9 @@ struct Run {
   size_t failed = 0;
   StatusLine status;  // its count of files done is the run's
   HintCounts hints;
+  // Set once a document's place was found taken: from then on each
+  // destination is looked at before its document is written.
+  std::atomic<bool> placesTaken{false};
 };
 
 std::string Format(const char* format, const char* a, const char* b) {
@@ -59,8 +62,11 @@ int WriteOneDocument(void* context, FILE* output, FILE* err) {
 }
 
 // Converts one input as a single run with -o DOCUMENT would, with its
-// messages gathered into err.
-bool Convert(const ImageInfo& options, Job& job, FILE* err) {
+// messages gathered into err. With guessFree, the document's place is
+// taken to be free and not looked at first: taken then tells that it was
+// not, and that nothing was done.
+bool Convert(const ImageInfo& options, Job& job, FILE* err, bool guessFree,
+             bool& taken) {
   ImageInfo info = options;
   info.fileName = job.input.c_str();
   InputFile input;
@@ -70,13 +76,16 @@ bool Convert(const ImageInfo& options, Job& job, FILE* err) {
     return false;
   }
   job.bytes = input.status.size >= 0 ? input.status.size : 0;
+  // Only a regular file can be read again when the guess fails.
+  guessFree = guessFree && input.status.regular;
 
   DocumentFile file;
   file.name = job.document.c_str();
-  file.stream = OpenExistingOutputFile(file.name);
+  file.onlyIfFree = guessFree;
+  file.stream = guessFree ? nullptr : OpenExistingOutputFile(file.name);
   bool ok = true;
   FileStatus existing;
-  if (file.stream == nullptr && errno != ENOENT) {
+  if (!guessFree && file.stream == nullptr && errno != ENOENT) {
     PrintOutputOpenError(err, file.name, errno);
     ok = false;
   } else if (file.stream != nullptr &&
@@ -100,19 +109,34 @@ bool Convert(const ImageInfo& options, Job& job, FILE* err) {
   }
   if (file.stream != nullptr) std::fclose(file.stream);
   CloseInput(input);
+  taken = file.taken;
   return ok;
 }
 
-void ConvertJob(const ImageInfo& options, Job& job) {
-  MessageBuffer buffer;
-  if (!OpenMessageBuffer(buffer)) {
-    job.messages = job.input + ": Error: no room for the messages!\n";
-    job.failed = true;
-    return;
+// Converts a job. A run of new documents, the usual case, spares the look
+// at each destination before its document: the document takes its place
+// only where nothing stands. Where something does, that attempt is
+// dropped with what it said, and the job done again the usual way, as is
+// every later one of the run.
+void ConvertJob(Run& run, Job& job) {
+  bool guessFree = !run.placesTaken.load(std::memory_order_relaxed);
+  for (;;) {
+    MessageBuffer buffer;
+    if (!OpenMessageBuffer(buffer)) {
+      job.messages = job.input + ": Error: no room for the messages!\n";
+      job.failed = true;
+      return;
+    }
+    bool taken = false;
+    job.failed = !Convert(*run.options, job, buffer.stream, guessFree, taken);
+    std::string messages = CloseMessageBuffer(buffer);
+    if (!taken) {
+      job.messages = PrefixedMessages(messages, job.input, job.hints);
+      return;
+    }
+    run.placesTaken.store(true, std::memory_order_relaxed);
+    guessFree = false;
   }
-  job.failed = !Convert(options, job, buffer.stream);
-  job.messages =
-      PrefixedMessages(CloseMessageBuffer(buffer), job.input, job.hints);
 }
 
 // Records a finished job, prints the messages that are due in input order,
@@ -145,7 +169,7 @@ void Work(Run* run) {
       return;
     }
     Job& job = run->jobs[index];
-    if (!job.refused) ConvertJob(*run->options, job);
+    if (!job.refused) ConvertJob(*run, job);
     Finish(*run, index);
   }
 }

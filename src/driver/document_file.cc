@@ -132,6 +132,10 @@ int WriteDocumentFileWith(DocumentWriter write, void* context,
   FILE* beside = regular ? CreateFileBeside(destination.c_str(), file.stream,
                                             besideName)
                          : nullptr;
+  if (beside == nullptr && file.onlyIfFree) {
+    file.taken = true;
+    return 1;
+  }
   if (beside == nullptr) return WriteInPlace(write, context, file, err);
 
   UseOutputBlock(beside, ThreadOutputBlock());
@@ -147,7 +151,13 @@ int WriteDocumentFileWith(DocumentWriter write, void* context,
   if (file.stream != nullptr) std::fclose(file.stream);
   file.stream = nullptr;
   errno = 0;
-  if (status == 0 &&
+  if (status == 0 && file.onlyIfFree &&
+      !MoveIntoFreePlace(besideName.c_str(), destination.c_str())) {
+    RemoveFile(besideName.c_str());
+    file.taken = true;
+    return 1;
+  }
+  if (status == 0 && !file.onlyIfFree &&
       !MoveIntoPlace(besideName.c_str(), destination.c_str())) {
     int error = errno;
     std::fputs(WRITE_ERROR_MESSAGE, err);

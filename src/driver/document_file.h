@@ -32,6 +32,13 @@ struct DocumentFile {
   const char* name = nullptr;  // as the user gave it
   FILE* stream = nullptr;      // open for writing; null while none exists
   bool created = false;        // made by this run (removed if the run fails)
+  // With no stream: the destination is taken to be missing, and the
+  // document goes only where nothing stands under its name, which saves
+  // asking first. taken then tells that something stood there, or that the
+  // folder could not take the document beside it: nothing was written or
+  // said, and the caller asks the usual way.
+  bool onlyIfFree = false;
+  bool taken = false;
 };
 
 // Writes the document of info.input (open and positionable) to file, and

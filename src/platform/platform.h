@@ -69,6 +69,12 @@ FILE* CreateFileBeside(const char* destination, FILE* like, std::string& name);
 // one step. False on failure.
 bool MoveIntoPlace(const char* from, const char* to);
 
+// Puts the file named from in the place of to only where nothing stands
+// under to, in one step that never replaces. False on failure, with errno
+// EEXIST when something is there (a file, a folder, a link even to nothing),
+// and ENOTSUP where the system or the file system cannot move that way.
+bool MoveIntoFreePlace(const char* from, const char* to);
+
 // Removes a file (not a folder). False on failure.
 bool RemoveFile(const char* name);
 

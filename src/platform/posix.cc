@@ -73,22 +73,11 @@ void RemoveTemporariesAndDie(int signal) {
   raise(signal);  // delivered once the handler returns
 }
 
-// Keeps the interrupting signals away from this thread while a temporary
-// file and its slot change together, so that a signal never finds a file
-// without its slot.
-struct InterruptsHeld {
-  sigset_t before;
-  InterruptsHeld() {
-    sigset_t held;
-    sigemptyset(&held);
-    for (int signal : INTERRUPTS) sigaddset(&held, signal);
-    pthread_sigmask(SIG_BLOCK, &held, &before);
-  }
-  ~InterruptsHeld() { pthread_sigmask(SIG_SETMASK, &before, nullptr); }
-};
-
 // A slot for name; -1 when the table is full (the file is then not
-// removed on a signal).
+// removed on a signal). A name is held before its file is made and freed
+// after the file is gone or renamed, so that an interrupt at any moment
+// finds every file of the run: at worst it removes a name that no file has
+// yet, or has no longer. No interrupt needs holding off for that.
 int HoldTemporaryName(const std::string& name) {
   if (name.size() >= TEMPORARY_NAME_SIZE) return -1;
   for (int i = 0; i < TEMPORARY_SLOTS; ++i) {
@@ -111,6 +100,30 @@ void ReleaseTemporaryName(const char* name) {
     }
   }
 }
+
+// True when a slot holds name.
+bool IsHeldName(const char* name) {
+  for (const TemporarySlot& slot : temporaries) {
+    if (slot.state.load() == SLOT_HELD && std::strcmp(slot.name, name) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Keeps the interrupting signals away from this thread while a file made
+// by -o is replaced by its document and freed from its slot: an interrupt
+// in between would remove the finished document under that name.
+struct InterruptsHeld {
+  sigset_t before;
+  InterruptsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int signal : INTERRUPTS) sigaddset(&held, signal);
+    pthread_sigmask(SIG_BLOCK, &held, &before);
+  }
+  ~InterruptsHeld() { pthread_sigmask(SIG_SETMASK, &before, nullptr); }
+};
 
 void RemoveTemporariesOnInterrupts() {
   for (int signal : INTERRUPTS) {
@@ -231,21 +244,37 @@ FILE* CreateFileBeside(const char* destination, FILE* like,
   std::string folder(destination);
   size_t slash = folder.rfind('/');
   folder.erase(slash == std::string::npos ? 0 : slash + 1);
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+  FILE* stream = nullptr;
+  for (int attempt = 0; attempt < 100 && stream == nullptr; ++attempt) {
     // The process number is asked for once: a run of many documents
     // would otherwise ask for it once for each.
     static const pid_t process = getpid();
     name = folder + ".quilbex-" + std::to_string(process) + "-" +
            std::to_string(besideSerial++);
-    InterruptsHeld held;
-    // Mode 0666 here lets the umask (and a default ACL) apply as to any
-    // new file.
-    fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return nullptr;
-    if (fd >= 0) HoldTemporaryName(name);
+    HoldTemporaryName(name);
+    // "x" makes the file only where none is (O_EXCL), "e" closes it on
+    // exec; the mode is 0666 less the umask (and a default ACL), as for
+    // any new file. fopen spares the status call that fdopen makes.
+    stream = std::fopen(name.c_str(), "wbxe");
+    if (stream == nullptr) {
+      int error = errno;
+      ReleaseTemporaryName(name.c_str());
+      errno = error;
+      if (error != EEXIST) return nullptr;
+    }
   }
-  if (fd < 0) return nullptr;
+  if (stream == nullptr) return nullptr;
+  int fd = fileno(stream);
+  if (fd <= STDERR_FILENO) {
+    int moved = AboveStandardDescriptors(dup(fd));
+    std::fclose(stream);
+    stream = WritingStream(moved);
+    if (stream == nullptr) {
+      RemoveFile(name.c_str());
+      return nullptr;
+    }
+    fd = moved;
+  }
   struct stat st;
   if (like != nullptr && fstat(fileno(like), &st) == 0) {
     // The replaced file keeps its owner where this user may give it, and
@@ -255,33 +284,47 @@ FILE* CreateFileBeside(const char* destination, FILE* like,
       (void)!fchown(fd, st.st_uid, st.st_gid);
     }
     if (fchmod(fd, st.st_mode & 07777) != 0) {
-      close(fd);
+      std::fclose(stream);
       RemoveFile(name.c_str());
       return nullptr;
     }
   }
-  FILE* stream = WritingStream(AboveStandardDescriptors(fd));
-  if (stream == nullptr) RemoveFile(name.c_str());
   return stream;
 }
 
 bool MoveIntoPlace(const char* from, const char* to) {
-  InterruptsHeld held;
-  if (rename(from, to) != 0) return false;
+  // A made -o file under to is freed with the rename in one step, as far
+  // as interrupts can tell; a document of -d has no slot under to.
+  if (IsHeldName(to)) {
+    InterruptsHeld held;
+    if (rename(from, to) != 0) return false;
+    ReleaseTemporaryName(to);
+  } else if (rename(from, to) != 0) {
+    return false;
+  }
   ReleaseTemporaryName(from);
-  // The document is in place: a made -o file of that name is no longer to
-  // be removed.
-  ReleaseTemporaryName(to);
   return true;
 }
 
-void RemoveOnInterrupt(const std::string& name) {
-  InterruptsHeld held;
-  HoldTemporaryName(name);
+bool MoveIntoFreePlace(const char* from, const char* to) {
+#if defined(__linux__) && defined(RENAME_NOREPLACE)
+  if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) != 0) {
+    // A file system that cannot rename this way cannot tell either.
+    if (errno == EINVAL || errno == ENOSYS) errno = ENOTSUP;
+    return false;
+  }
+  ReleaseTemporaryName(from);
+  return true;
+#else
+  (void)from, (void)to;
+  errno = ENOTSUP;
+  return false;
+#endif
 }
 
+void RemoveOnInterrupt(const std::string& name) { HoldTemporaryName(name); }
+
 void KeepOnInterrupt(const std::string& name) {
-  InterruptsHeld held;
   ReleaseTemporaryName(name.c_str());
 }
 
@@ -291,7 +334,6 @@ bool IsFolder(int fd) {
 }
 
 bool RemoveFile(const char* name) {
-  InterruptsHeld held;
   int saved = errno;
   bool removed = unlink(name) == 0;
   // Once it is gone (or was never there), the name is free.

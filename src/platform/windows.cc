@@ -304,6 +304,21 @@ bool MoveIntoPlace(const char* from, const char* to) {
   return true;
 }
 
+bool MoveIntoFreePlace(const char* from, const char* to) {
+  std::wstring wideFrom = Widen(from);
+  // Without MOVEFILE_REPLACE_EXISTING, a name that is taken stops the move.
+  if (MoveFileExW(wideFrom.c_str(), Widen(to).c_str(), 0) == 0) {
+    DWORD error = GetLastError();
+    errno = error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ||
+                    error == ERROR_ACCESS_DENIED
+                ? EEXIST
+                : ErrnoFromLastError();
+    return false;
+  }
+  ReleaseTemporaryName(wideFrom);
+  return true;
+}
+
 void RemoveOnInterrupt(const std::string& name) {
   HoldTemporaryName(Widen(name.c_str()));
 }
