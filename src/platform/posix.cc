@@ -49,17 +49,18 @@ namespace {
 // The files beside destinations that this run has made and not yet moved
 // into place or removed: a fixed table, so that a signal handler can walk
 // it without allocating or locking. A slot's state is FREE, FILLING while
-// its name is written, or HELD while its name stands for a file.
+// its name is written, or HELD while its name stands for a file. The
+// states sit together, apart from the names, so that a walk over them
+// touches one page of memory, not one per slot; the table starts as zeros
+// (every slot FREE) in memory that nothing sets up or touches at start.
 enum SlotState { SLOT_FREE, SLOT_FILLING, SLOT_HELD };
 constexpr int TEMPORARY_SLOTS = 256;
 constexpr size_t TEMPORARY_NAME_SIZE = 4096;
-struct TemporarySlot {
-  std::atomic<int> state{SLOT_FREE};
-  char name[TEMPORARY_NAME_SIZE];
-};
+static_assert(SLOT_FREE == 0, "the table starts as zeros");
 static_assert(std::atomic<int>::is_always_lock_free,
               "a signal handler reads the slots");
-TemporarySlot temporaries[TEMPORARY_SLOTS];
+std::atomic<int> slotStates[TEMPORARY_SLOTS];
+char slotNames[TEMPORARY_SLOTS][TEMPORARY_NAME_SIZE];
 
 const int INTERRUPTS[] = {SIGINT, SIGTERM, SIGHUP};
 
@@ -67,8 +68,8 @@ const int INTERRUPTS[] = {SIGINT, SIGTERM, SIGHUP};
 // signal with its default action (the handler was reset on entry), so that
 // the exit status tells the signal. Only async-signal-safe calls.
 void RemoveTemporariesAndDie(int signal) {
-  for (TemporarySlot& slot : temporaries) {
-    if (slot.state.load() == SLOT_HELD) unlink(slot.name);
+  for (int i = 0; i < TEMPORARY_SLOTS; ++i) {
+    if (slotStates[i].load() == SLOT_HELD) unlink(slotNames[i]);
   }
   raise(signal);  // delivered once the handler returns
 }
@@ -82,9 +83,9 @@ int HoldTemporaryName(const std::string& name) {
   if (name.size() >= TEMPORARY_NAME_SIZE) return -1;
   for (int i = 0; i < TEMPORARY_SLOTS; ++i) {
     int expected = SLOT_FREE;
-    if (temporaries[i].state.compare_exchange_strong(expected, SLOT_FILLING)) {
-      std::memcpy(temporaries[i].name, name.c_str(), name.size() + 1);
-      temporaries[i].state.store(SLOT_HELD);
+    if (slotStates[i].compare_exchange_strong(expected, SLOT_FILLING)) {
+      std::memcpy(slotNames[i], name.c_str(), name.size() + 1);
+      slotStates[i].store(SLOT_HELD);
       return i;
     }
   }
@@ -94,17 +95,19 @@ int HoldTemporaryName(const std::string& name) {
 // Frees the slots of name (a created -o file may be held under one name
 // twice, when two -o options name it).
 void ReleaseTemporaryName(const char* name) {
-  for (TemporarySlot& slot : temporaries) {
-    if (slot.state.load() == SLOT_HELD && std::strcmp(slot.name, name) == 0) {
-      slot.state.store(SLOT_FREE);
+  for (int i = 0; i < TEMPORARY_SLOTS; ++i) {
+    if (slotStates[i].load() == SLOT_HELD &&
+        std::strcmp(slotNames[i], name) == 0) {
+      slotStates[i].store(SLOT_FREE);
     }
   }
 }
 
 // True when a slot holds name.
 bool IsHeldName(const char* name) {
-  for (const TemporarySlot& slot : temporaries) {
-    if (slot.state.load() == SLOT_HELD && std::strcmp(slot.name, name) == 0) {
+  for (int i = 0; i < TEMPORARY_SLOTS; ++i) {
+    if (slotStates[i].load() == SLOT_HELD &&
+        std::strcmp(slotNames[i], name) == 0) {
       return true;
     }
   }

@@ -109,23 +109,23 @@ int ErrnoFromLastError() {
 // into place or removed: a fixed table, walked by the console handler
 // (which runs on a thread of its own) when Ctrl-C or Ctrl-Break ends the
 // run. A slot's state is FREE, FILLING while its name is written, or HELD
-// while its name stands for a file.
+// while its name stands for a file. The states sit together, apart from
+// the names, so that a walk over them touches one page of memory; the
+// table starts as zeros (every slot FREE) that nothing sets up at start.
 enum SlotState { SLOT_FREE, SLOT_FILLING, SLOT_HELD };
 constexpr int TEMPORARY_SLOTS = 256;
 constexpr size_t TEMPORARY_NAME_SIZE = 4096;  // wide characters
-struct TemporarySlot {
-  std::atomic<int> state{SLOT_FREE};
-  wchar_t name[TEMPORARY_NAME_SIZE];
-};
-TemporarySlot temporaries[TEMPORARY_SLOTS];
+static_assert(SLOT_FREE == 0, "the table starts as zeros");
+std::atomic<int> slotStates[TEMPORARY_SLOTS];
+wchar_t slotNames[TEMPORARY_SLOTS][TEMPORARY_NAME_SIZE];
 
 void HoldTemporaryName(const std::wstring& name) {
   if (name.size() >= TEMPORARY_NAME_SIZE) return;
-  for (TemporarySlot& slot : temporaries) {
+  for (int i = 0; i < TEMPORARY_SLOTS; ++i) {
     int expected = SLOT_FREE;
-    if (slot.state.compare_exchange_strong(expected, SLOT_FILLING)) {
-      std::copy(name.c_str(), name.c_str() + name.size() + 1, slot.name);
-      slot.state.store(SLOT_HELD);
+    if (slotStates[i].compare_exchange_strong(expected, SLOT_FILLING)) {
+      std::copy(name.c_str(), name.c_str() + name.size() + 1, slotNames[i]);
+      slotStates[i].store(SLOT_HELD);
       return;
     }
   }
@@ -134,9 +134,9 @@ void HoldTemporaryName(const std::wstring& name) {
 // Frees the slots of name (a created -o file may be held under one name
 // twice, when two -o options name it).
 void ReleaseTemporaryName(const std::wstring& name) {
-  for (TemporarySlot& slot : temporaries) {
-    if (slot.state.load() == SLOT_HELD && name == slot.name) {
-      slot.state.store(SLOT_FREE);
+  for (int i = 0; i < TEMPORARY_SLOTS; ++i) {
+    if (slotStates[i].load() == SLOT_HELD && name == slotNames[i]) {
+      slotStates[i].store(SLOT_FREE);
     }
   }
 }
@@ -146,8 +146,8 @@ void ReleaseTemporaryName(const std::wstring& name) {
 BOOL WINAPI RemoveTemporariesOnBreak(DWORD event) {
   if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ||
       event == CTRL_CLOSE_EVENT) {
-    for (TemporarySlot& slot : temporaries) {
-      if (slot.state.load() == SLOT_HELD) DeleteFileW(slot.name);
+    for (int i = 0; i < TEMPORARY_SLOTS; ++i) {
+      if (slotStates[i].load() == SLOT_HELD) DeleteFileW(slotNames[i]);
     }
   }
   return FALSE;
