@@ -2,6 +2,9 @@
 // system calls that grow with the number of pictures stay a handful per
 // file, and the working memory is mapped once per run, not once per
 // picture. Counts, not times, so that the machine's load does not matter.
+#include <sys/resource.h>
+
+#include <cstdlib>
 #include <sstream>
 #include <map>
 #include <string>
@@ -127,6 +130,28 @@ TEST_F(SystemCalls, EachPictureOfADocumentCostsAFewCallsAndNoMapping) {
       EXPECT_LE(many["mmap"] + many["munmap"] - few["mmap"] - few["munmap"], 2);
     }
   }
+}
+
+// What a one-file run costs before its picture: the memory it touches at
+// start, counted as the page faults of the process (a table of 1 MiB that
+// was set up at start once cost 256 of them, more than all the rest).
+TEST(StartUp, AOneFileRunTouchesLittleMemory) {
+  const char* valgrind = std::getenv("QUILBEX_VALGRIND");
+  if (SANITIZED || (valgrind != nullptr && std::string(valgrind) == "1")) {
+    GTEST_SKIP() << "a sanitizer or valgrind maps memory of its own";
+  }
+  quilbex_test::TempFolder dir;
+  const std::string picture = dir.path + "/tiny.jpg";
+  quilbex_test::WriteFile(picture, TinyJpeg(0));
+  struct rusage before, after;
+  ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &before), 0);
+  RunResult r = quilbex_test::RunProgram({"-o", dir.path + "/tiny.eps", picture});
+  ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &after), 0);
+  EXPECT_EQ(r.status, 0) << r.err;
+  const long faults = after.ru_minflt - before.ru_minflt + after.ru_majflt - before.ru_majflt;
+  std::printf("start-up: %ld page faults for a one-file run\n", faults);
+  // About 100 here: the program, its libraries and the C library's own.
+  EXPECT_LT(faults, 200);
 }
 
 }  // namespace
