@@ -101,16 +101,19 @@ TEST_F(SystemCalls, EachPictureOfADocumentCostsAFewCallsAndNoMapping) {
   // of the smaller, whose start and end are the same.
   const struct {
     const char* options;
-    long perFile;
+    double perFile;
+    long passes;  // the times each file is opened and read
   } cases[] = {
-      // Open, one status call, one read, close, the two note lines; the
-      // document leaves in 1 MiB blocks.
-      {"-f pdf -o doc", 8},
-      {"-f ps -o doc", 8},
+      // Open, one status call, one read and close, twice: every header is
+      // scanned before the document begins, and each file read again for
+      // its page. The document leaves in 1 MiB blocks, a small share of a
+      // write a file.
+      {"-f pdf -o doc", 8.05, 2},
+      {"-f ps -o doc", 8.05, 2},
       // Each document of -d is a file of its own, written beside its
       // place and renamed into it where nothing stands (open, write,
       // close, rename).
-      {"-d out -j 1", 8},
+      {"-d out -j 1", 8.0, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.options);
@@ -121,15 +124,48 @@ TEST_F(SystemCalls, EachPictureOfADocumentCostsAFewCallsAndNoMapping) {
     std::printf("syscalls: %s: %.2f system calls per file (%ld for %d files, %ld for %d)\n",
                 c.options, perFile, many["total"], MANY, few["total"], FEW);
     EXPECT_LE(perFile, c.perFile);
-    EXPECT_LE(many["read"] - few["read"], MANY - FEW + 2);
+    EXPECT_LE(many["read"] - few["read"], c.passes * (MANY - FEW) + 2);
     EXPECT_LE(many["newfstatat"] + many["fstat"] - few["newfstatat"] - few["fstat"],
-              MANY - FEW + 2);
+              c.passes * (MANY - FEW) + 2);
     EXPECT_LE(many["lseek"] - few["lseek"], 2);
     if (!SANITIZED) {
       // The memory of the run is mapped once, whatever the number of files.
       EXPECT_LE(many["mmap"] + many["munmap"] - few["mmap"] - few["munmap"], 2);
     }
   }
+}
+
+// A document of many pictures holds no more than one of them in memory at
+// a time: 1,000 pictures of 32 KB (32 MB in all) stay under 16 MiB resident.
+// Holding every file's bytes between the scan and the pages, as once, took
+// all 32 MB, at a page fault for each 4 KiB.
+TEST(Memory, ADocumentOfManyPicturesHoldsOnePictureAtATime) {
+  const char* valgrind = std::getenv("QUILBEX_VALGRIND");
+  if (SANITIZED || (valgrind != nullptr && std::string(valgrind) == "1")) {
+    GTEST_SKIP() << "a sanitizer or valgrind keeps memory of its own";
+  }
+  quilbex_test::TempFolder dir;
+  Jpeg j;
+  j.Soi().Jfif(1, 72).Sof(0xC0, 8, 64, 64, 3).Segment(0xDA, quilbex_test::Bytes(10, 1));
+  for (int i = 0; i < 32 * 1024; ++i) j.bytes.push_back(static_cast<unsigned char>(i * 7 & 0x7F));
+  const quilbex_test::Bytes picture = j.Eoi().bytes;
+  for (int i = 0; i < MANY; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/p%04d.jpg", i);
+    quilbex_test::WriteFile(dir.path + name, picture);
+  }
+  for (const char* options : {"-f pdf", "-f ps -b"}) {
+    SCOPED_TRACE(options);
+    RunResult r = RunShell("cd \"$DIR\" && \"$QUILBEX\" $1 -o doc p*.jpg && rm doc",
+                           {options}, {"DIR=" + dir.path}, {64LL * 1024 * 1024, 120});
+    EXPECT_EQ(r.status, 0) << r.err;
+  }
+  // The largest of the processes run so far: the shells and the program.
+  struct rusage usage;
+  ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
+  std::printf("memory: %ld KiB at most resident for %d pictures of 32 KB\n",
+              usage.ru_maxrss, MANY);
+  EXPECT_LT(usage.ru_maxrss, 16L * 1024);
 }
 
 // What a one-file run costs before its picture: the memory it touches at

@@ -58,42 +58,21 @@ FileStatus DestinationStatus(FILE* destination) {
 
 // What the scan keeps of a picture for its page: a copy of an input that
 // cannot be read twice (a pipe, a FIFO), open until the page is written, or
-// the bytes of a small file the scan read whole, so that the page costs no
-// second open and read of it.
+// where standard input began. A file is read again by name for its page:
+// from the page cache that costs four system calls and a copy, where
+// keeping its bytes in memory between the passes cost a page fault for
+// every 4 KiB of them, which made the run 2.6 times slower.
 struct KeptInput {
   size_t page = 0;
   FILE* stream = nullptr;  // the copy, or null
-  std::string bytes;       // the file's bytes when stream is null
-  int64_t start = -1;      // where standard input began, when neither
+  int64_t start = -1;      // where standard input began, when no copy
 };
-
-// The most bytes of small files a run keeps between its scan and its pages;
-// the files beyond it are read again by name.
-constexpr size_t KEPT_BYTES_LIMIT = size_t{64} << 20;
 
 void CloseKeptInputs(std::vector<KeptInput>& kept) {
   for (KeptInput& input : kept) {
     if (input.stream != nullptr) std::fclose(input.stream);
   }
   kept.clear();
-}
-
-// Keeps the bytes of file, which the scan read whole into memory, while the
-// run's limit allows; nothing kept otherwise.
-void KeepBytes(InputFile& file, size_t i, size_t& keptBytes,
-               std::vector<KeptInput>& kept) {
-  if (!file.inMemory || file.status.size <= 0) return;
-  const size_t size = static_cast<size_t>(file.status.size);
-  if (size > KEPT_BYTES_LIMIT - keptBytes) return;
-  if (!SeekStream(file.stream, 0)) return;
-  KeptInput input;
-  input.page = i;
-  input.bytes.resize(size);
-  const size_t n = std::fread(&input.bytes[0], 1, size, file.stream);
-  if (n == 0 || std::ferror(file.stream)) return;
-  input.bytes.resize(n);
-  keptBytes += n;
-  kept.push_back(std::move(input));
 }
 
 // How the pages report: one picture's messages as they come; those of many
@@ -123,7 +102,7 @@ void PrintMessages(Report& report, const char* name, const std::string& text) {
 // info the page's choices and the messages on err. A copy of an input that
 // cannot be read twice joins kept.
 bool ScanOnePage(const FileStatus& destination, size_t i, ImageInfo& info,
-                 size_t& keptBytes, std::vector<KeptInput>& kept, FILE* err) {
+                 std::vector<KeptInput>& kept, FILE* err) {
   InputFile file;
   int error = 0;
   if (!OpenInput(info.fileName, file, error)) {
@@ -158,8 +137,6 @@ bool ScanOnePage(const FileStatus& destination, size_t i, ImageInfo& info,
     input.page = i;
     input.start = start >= 0 ? start : 0;
     kept.push_back(std::move(input));
-  } else if (ok) {
-    KeepBytes(file, i, keptBytes, kept);
   }
   CloseInput(file);
   return ok;
@@ -167,10 +144,9 @@ bool ScanOnePage(const FileStatus& destination, size_t i, ImageInfo& info,
 
 // Writes page i of the document: its picture read again by name (from
 // offset start when that is not -1), or from copy, what the scan kept of
-// it (of copySize bytes when known).
+// it.
 bool WriteOnePage(AnyDocument& document, const PageList& pages, size_t i,
-                  FILE* copy, int64_t copySize, int64_t start,
-                  Report& report) {
+                  FILE* copy, int64_t start, Report& report) {
   ImageInfo info = *pages.options;
   info.fileName = pages.words[i];
   MessageBuffer messages;
@@ -210,9 +186,8 @@ bool WriteOnePage(AnyDocument& document, const PageList& pages, size_t i,
     info.input = PositionableInput(file.stream, info.fileName, err);
     ok = info.input != nullptr && AddPage(document, info, err);
     if (ok && report.status.terminal) {
-      const int64_t size = copy == nullptr ? file.status.size
-                           : copySize >= 0
-                               ? copySize
+      const int64_t size = copy == nullptr
+                               ? file.status.size
                                : RegularFileSize(StreamDescriptor(copy));
       if (size > 0) report.status.bytes += size;
     }
@@ -254,7 +229,6 @@ int WritePages(const PageList& pages, FILE* output, FILE* err) {
   // that cannot become a page ends the run with nothing written.
   const FileStatus destination = DestinationStatus(pages.destination);
   std::vector<KeptInput> kept;
-  size_t keptBytes = 0;
   size_t refused = 0;
   for (size_t i = 0; i < count; ++i) {
     MessageBuffer messages;
@@ -267,7 +241,7 @@ int WritePages(const PageList& pages, FILE* output, FILE* err) {
     ImageInfo info = *pages.options;
     info.fileName = pages.words[i];
     const bool scanned =
-        ScanOnePage(destination, i, info, keptBytes, kept, messages.stream);
+        ScanOnePage(destination, i, info, kept, messages.stream);
     const std::string text = CloseMessageBuffer(messages);
     // The notes of a picture that passes are given once, as its page is
     // written.
@@ -297,26 +271,16 @@ int WritePages(const PageList& pages, FILE* output, FILE* err) {
   size_t next = 0;  // the next of kept
   for (size_t i = 0; ok && i < count; ++i) {
     FILE* copy = nullptr;
-    int64_t copySize = -1;
     int64_t start = -1;
     KeptInput* input = nullptr;
     if (next < kept.size() && kept[next].page == i) input = &kept[next++];
     if (input != nullptr && input->stream != nullptr) {
       copy = input->stream;
       input->stream = nullptr;  // WriteOnePage closes it
-    } else if (input != nullptr && input->start >= 0) {
-      start = input->start;
     } else if (input != nullptr) {
-      // Where the platform has no memory streams the file is read again.
-      copy = OpenMemoryReader(
-          reinterpret_cast<const unsigned char*>(input->bytes.data()),
-          input->bytes.size());
-      if (copy != nullptr) {
-        copySize = static_cast<int64_t>(input->bytes.size());
-      }
+      start = input->start;
     }
-    ok = WriteOnePage(document, pages, i, copy, copySize, start, report);
-    if (input != nullptr) std::string().swap(input->bytes);
+    ok = WriteOnePage(document, pages, i, copy, start, report);
   }
   CloseKeptInputs(kept);
   ok = ok && End(document, err);
