@@ -129,8 +129,25 @@ echo "img2pdf against quilbex: wall $(ratio "$iw" "$qw"), cpu $(ratio "$ic" "$qc
 # size, which quilbex carries whole as the picture's trailing data.
 head -c $((huge_mb * 1024 * 1024)) /dev/zero | cat "$work/camera.jpg" - >"$work/huge.jpg"
 bytes_huge=$(stat -c %s "$work/huge.jpg")
-q_huge=$(measure "$q" -f pdf -o "$work/huge.pdf" "$work/huge.jpg")
-c_huge=$(measure sh -c 'cat "$1" >"$0"' "$work/copy" "$work/huge.jpg")
+# The two take turns, one run each, so that what the disk and the page cache
+# are doing falls on both alike: a gigabyte written makes the next run's
+# time swing by a factor of two.
+q_runs=() c_runs=()
+for ((turn = 0; turn < runs; turn++)); do
+  q_runs+=("$(runs=1 measure "$q" -f pdf -o "$work/huge.pdf" "$work/huge.jpg")")
+  c_runs+=("$(runs=1 measure sh -c 'cat "$1" >"$0"' "$work/copy" "$work/huge.jpg")")
+done
+# The median wall and processor seconds of "wall cpu kilobytes" lines, and
+# the largest peak.
+median_of() {
+  local middle=$((($# + 1) / 2))
+  printf '%s %s %s\n' \
+    "$(printf '%s\n' "$@" | cut -d' ' -f1 | sort -g | sed -n "${middle}p")" \
+    "$(printf '%s\n' "$@" | cut -d' ' -f2 | sort -g | sed -n "${middle}p")" \
+    "$(printf '%s\n' "$@" | cut -d' ' -f3 | sort -g | tail -n 1)"
+}
+q_huge=$(median_of "${q_runs[@]}")
+c_huge=$(median_of "${c_runs[@]}")
 rm -f "$work/huge.jpg" "$work/huge.pdf" "$work/copy"
 echo
 echo "one JPEG of $((bytes_huge / 1048576)) MiB"
