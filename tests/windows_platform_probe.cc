@@ -182,6 +182,21 @@ void CheckReplacement() {
   Check(quilbex::RemoveFile("probe-c.txt") && quilbex::OpenInputFile("probe-c.txt") == nullptr,
         "a file is removed");
 
+  // A move that never replaces: onto a taken name it fails and leaves
+  // both files, onto a free one it works.
+  beside = quilbex::CreateFileBeside("probe-f.txt", nullptr, besideName);
+  Check(beside != nullptr, "a file is made beside a missing destination");
+  if (beside == nullptr) return;
+  std::fclose(beside);
+  WriteText("probe-f.txt", "taken");
+  Check(!quilbex::MoveIntoFreePlace(besideName.c_str(), "probe-f.txt") && errno == EEXIST,
+        "a move onto a taken name fails with EEXIST");
+  Check(quilbex::RemoveFile("probe-f.txt"), "the taken name is freed");
+  Check(quilbex::MoveIntoFreePlace(besideName.c_str(), "probe-f.txt") &&
+            quilbex::OpenInputFile(besideName.c_str()) == nullptr,
+        "a move onto a free name takes it");
+  quilbex::RemoveFile("probe-f.txt");
+
   beside = quilbex::CreateFileBeside("probe-d\\deep\\x.eps", nullptr, besideName);
   Check(beside == nullptr, "no file beside a destination in a missing folder");
   Check(quilbex::MakeDirectories("probe-d\\deep/er") && quilbex::MakeDirectories("probe-d"),
