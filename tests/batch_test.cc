@@ -330,33 +330,40 @@ TEST_F(Batch, CollisionsAndInputsThatAreTheirOwnOutput) {
   EXPECT_EQ(Listing("out"), std::vector<std::string>{"a.eps"});
   EXPECT_TRUE(ReadFile("out/a.eps") == SingleRun({}, "a.jpg"));  // the first won
 
-  // A picture named like a document, converted into its own folder.
+  // Inputs that are their own document: a picture named like a document,
+  // converted into its own folder, and an input that is a link to its own
+  // document's place, met after a document whose place is free (the place
+  // is found taken, and then looked at).
   const Bytes picture = Picture(10, 20, 30);
   WriteFile("self.eps", picture);
   WriteFile("out/p.eps", picture);
-  r = RunProgram({"-d", ".", "self.eps", "c"}, FIXED_DATE);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err,
-            "self.eps: Error: input file 'self.eps' is also the output file './self.eps'!\n"
-            "Summary: 1 converted, 1 failed.\n");
-  EXPECT_TRUE(ReadFile("self.eps") == picture);
-  r = RunProgram({"-d", "out/", "out/p.eps"}, FIXED_DATE);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err,
-            "out/p.eps: Error: input file 'out/p.eps' is also the output file 'out/p.eps'!\n"
-            "Summary: 0 converted, 1 failed.\n");
-  EXPECT_TRUE(ReadFile("out/p.eps") == picture);
-
-  // An input that is a link to its own document's place, after a document
-  // whose place is free: the place is found taken, and looked at.
   WriteFile("out/q.eps", picture);
   ASSERT_EQ(symlink("out/q.eps", "q.jpg"), 0);
-  r = RunProgram({"-d", "out", "c", "q.jpg"}, FIXED_DATE);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err,
-            "q.jpg: Error: input file 'q.jpg' is also the output file 'out/q.eps'!\n"
-            "Summary: 1 converted, 1 failed.\n");
-  EXPECT_TRUE(ReadFile("out/q.eps") == picture);
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+    const char* kept;
+  } own[] = {
+      {{"-d", ".", "self.eps", "c"},
+       "self.eps: Error: input file 'self.eps' is also the output file './self.eps'!\n"
+       "Summary: 1 converted, 1 failed.\n",
+       "self.eps"},
+      {{"-d", "out/", "out/p.eps"},
+       "out/p.eps: Error: input file 'out/p.eps' is also the output file 'out/p.eps'!\n"
+       "Summary: 0 converted, 1 failed.\n",
+       "out/p.eps"},
+      {{"-d", "out", "c", "q.jpg"},
+       "q.jpg: Error: input file 'q.jpg' is also the output file 'out/q.eps'!\n"
+       "Summary: 1 converted, 1 failed.\n",
+       "out/q.eps"},
+  };
+  for (const auto& c : own) {
+    SCOPED_TRACE(c.kept);
+    r = RunProgram(c.args, FIXED_DATE);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_TRUE(ReadFile(c.kept) == picture);
+  }
   EXPECT_TRUE(ReadFile("out/c.eps") == SingleRun({}, "c"));
 }
 
