@@ -62,6 +62,18 @@ std::map<std::string, long> ParseCounts(const std::string& table) {
   return counts;
 }
 
+// The calls that the program makes itself: all of them, less, in a
+// sanitizer build, the mappings of the sanitizer's own allocator.
+long ProgramCalls(std::map<std::string, long>& counts) {
+  long total = counts["total"];
+  if (SANITIZED) {
+    for (const char* mapping : {"mmap", "munmap", "madvise", "mprotect"}) {
+      total -= counts[mapping];
+    }
+  }
+  return total;
+}
+
 class SystemCalls : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -112,15 +124,16 @@ TEST_F(SystemCalls, EachPictureOfADocumentCostsAFewCallsAndNoMapping) {
       {"-f ps -o doc", 8.05, 2},
       // Each document of -d is a file of its own, written beside its
       // place and renamed into it where nothing stands (open, write,
-      // close, rename).
-      {"-d out -j 1", 8.0, 1},
+      // close, rename); the room above 8 is for a sanitizer build's
+      // occasional call of its own.
+      {"-d out -j 1", 8.05, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.options);
     std::map<std::string, long> few = Count(c.options, FEW);
     std::map<std::string, long> many = Count(c.options, MANY);
     const double perFile =
-        static_cast<double>(many["total"] - few["total"]) / (MANY - FEW);
+        static_cast<double>(ProgramCalls(many) - ProgramCalls(few)) / (MANY - FEW);
     std::printf("syscalls: %s: %.2f system calls per file (%ld for %d files, %ld for %d)\n",
                 c.options, perFile, many["total"], MANY, few["total"], FEW);
     EXPECT_LE(perFile, c.perFile);
