@@ -150,20 +150,18 @@ int WriteDocumentFileWith(DocumentWriter write, void* context,
   // Windows replaces no file that is open.
   if (file.stream != nullptr) std::fclose(file.stream);
   file.stream = nullptr;
-  // A file that this run made holds nothing to keep: it goes before the
-  // rename, so that the rename replaces nothing. Some file systems (ext4)
-  // answer a rename over a file by writing the new file out to the disk
-  // before the rename returns, half a second for a document of 1 GiB.
-  if (status == 0 && file.created) RemoveFile(destination.c_str());
   errno = 0;
-  if (status == 0 && file.onlyIfFree &&
-      !MoveIntoFreePlace(besideName.c_str(), destination.c_str())) {
+  const bool moved =
+      status == 0 &&
+      (file.onlyIfFree
+           ? MoveIntoFreePlace(besideName.c_str(), destination.c_str())
+           : MoveIntoPlace(besideName.c_str(), destination.c_str()));
+  if (status == 0 && !moved && file.onlyIfFree) {
     RemoveFile(besideName.c_str());
     file.taken = true;
     return 1;
   }
-  if (status == 0 && !file.onlyIfFree &&
-      !MoveIntoPlace(besideName.c_str(), destination.c_str())) {
+  if (status == 0 && !moved) {
     int error = errno;
     std::fputs(WRITE_ERROR_MESSAGE, err);
     PrintWriteReason(err, file.name, error);

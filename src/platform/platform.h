@@ -66,7 +66,9 @@ std::string ReplaceablePath(const char* name);
 FILE* CreateFileBeside(const char* destination, FILE* like, std::string& name);
 
 // Puts the file named from in the place of to, replacing any file there in
-// one step. False on failure.
+// one step; a file there that this run made for -o (RemoveOnInterrupt),
+// which holds nothing to keep, may be removed first instead. False on
+// failure.
 bool MoveIntoPlace(const char* from, const char* to);
 
 // Puts the file named from in the place of to only where nothing stands

@@ -1,6 +1,5 @@
 // POSIX systems: Linux, the BSDs, macOS.
 #include <fcntl.h>
-#include <pthread.h>
 #if defined(__linux__)
 #include <sched.h>
 #endif
@@ -74,22 +73,21 @@ void RemoveTemporariesAndDie(int signal) {
   raise(signal);  // delivered once the handler returns
 }
 
-// A slot for name; -1 when the table is full (the file is then not
+// Gives name a slot; none when the table is full (the file is then not
 // removed on a signal). A name is held before its file is made and freed
 // after the file is gone or renamed, so that an interrupt at any moment
 // finds every file of the run: at worst it removes a name that no file has
 // yet, or has no longer. No interrupt needs holding off for that.
-int HoldTemporaryName(const std::string& name) {
-  if (name.size() >= TEMPORARY_NAME_SIZE) return -1;
+void HoldTemporaryName(const std::string& name) {
+  if (name.size() >= TEMPORARY_NAME_SIZE) return;
   for (int i = 0; i < TEMPORARY_SLOTS; ++i) {
     int expected = SLOT_FREE;
     if (slotStates[i].compare_exchange_strong(expected, SLOT_FILLING)) {
       std::memcpy(slotNames[i], name.c_str(), name.size() + 1);
       slotStates[i].store(SLOT_HELD);
-      return i;
+      return;
     }
   }
-  return -1;
 }
 
 // Frees the slots of name (a created -o file may be held under one name
@@ -113,20 +111,6 @@ bool IsHeldName(const char* name) {
   }
   return false;
 }
-
-// Keeps the interrupting signals away from this thread while a file made
-// by -o is replaced by its document and freed from its slot: an interrupt
-// in between would remove the finished document under that name.
-struct InterruptsHeld {
-  sigset_t before;
-  InterruptsHeld() {
-    sigset_t held;
-    sigemptyset(&held);
-    for (int signal : INTERRUPTS) sigaddset(&held, signal);
-    pthread_sigmask(SIG_BLOCK, &held, &before);
-  }
-  ~InterruptsHeld() { pthread_sigmask(SIG_SETMASK, &before, nullptr); }
-};
 
 void RemoveTemporariesOnInterrupts() {
   for (int signal : INTERRUPTS) {
@@ -269,7 +253,7 @@ FILE* CreateFileBeside(const char* destination, FILE* like,
   if (stream == nullptr) return nullptr;
   int fd = fileno(stream);
   if (fd <= STDERR_FILENO) {
-    int moved = AboveStandardDescriptors(dup(fd));
+    int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
     std::fclose(stream);
     stream = WritingStream(moved);
     if (stream == nullptr) {
@@ -296,16 +280,16 @@ FILE* CreateFileBeside(const char* destination, FILE* like,
 }
 
 bool MoveIntoPlace(const char* from, const char* to) {
-  // A made -o file under to is freed with the rename in one step, as far
-  // as interrupts can tell; a document of -d has no slot under to.
-  if (IsHeldName(to)) {
-    InterruptsHeld held;
-    if (rename(from, to) != 0) return false;
-    ReleaseTemporaryName(to);
-  } else if (rename(from, to) != 0) {
-    return false;
-  }
+  // A file under to that this run made (an -o file held for interrupts)
+  // holds nothing to keep: it goes first, so that the rename replaces
+  // nothing. ext4 answers a rename over a file by writing the new one out
+  // to the disk before the rename returns, half a second for a document
+  // of 1 GiB. Its slot is freed with it, before the document takes the
+  // name, so that no interrupt removes the document.
+  if (IsHeldName(to)) RemoveFile(to);
+  if (rename(from, to) != 0) return false;
   ReleaseTemporaryName(from);
+  ReleaseTemporaryName(to);
   return true;
 }
 
