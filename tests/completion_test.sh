@@ -112,24 +112,35 @@ if command -v zsh >/dev/null; then
   zsh -n "$zsh_file" || { echo "zsh cannot read $zsh_file"; fail=1; }
   # An interactive zsh on a pseudo-terminal, with the completion system,
   # gets each command line and a Tab; compadd is wrapped to write the words
-  # offered to a file per line. A command after the Tab marks its end.
+  # offered to a file per line. Every prompt is preceded by a numbered mark
+  # (from precmd), and the Tab leaves a file when its completion is over:
+  # nothing is typed before the command or the completion before it has
+  # ended, as keys that arrive early can change what a busy zsh completes.
   cat >"$work/drive.zsh" <<'DRIVE'
 zmodload zsh/zpty || exit 2
 dir=$1 out=$2
 shift 2
-wait_for() { for i in {1..100}; do [[ -e $1 ]] && return 0; sleep 0.1; done; return 1; }
+ran=0
+# Types one command line and reads the output up to the mark that zsh
+# prints once it has run it.
+run() {
+  local seen
+  zpty -w z "$1"
+  ran=$((ran + 1))
+  zpty -r z seen "*@ready.$ran@*" || { print "zsh stopped before [$1] ended"; exit 1; }
+}
 zpty z zsh -f -i
-zpty -w z "fpath=($dir \$fpath); autoload -Uz compinit; compinit -u -D"
-zpty -w z "compadd() { local -a m; builtin compadd -O m \"\$@\"; (( \$#m )) && print -rl -- \$m >>| \$OUT; builtin compadd \"\$@\"; }"
-zpty -w z ": >| $out.ready"
-wait_for $out.ready || { print "zsh did not start"; exit 1; }
+run "precmd() { print -rn -- @ready.\$((++marks))@ }; fpath=($dir \$fpath); autoload -Uz compinit; compinit -u -D"
+run "tabbed() { zle expand-or-complete; : >| \$OUT.tab }; zle -N tabbed; bindkey '^I' tabbed"
+run "compadd() { local -a m; builtin compadd -O m \"\$@\"; (( \$#m )) && print -rl -- \$m >>| \$OUT; builtin compadd \"\$@\"; }"
 n=0
 for line in "$@"; do
   n=$((n + 1))
-  zpty -w z "OUT=$out.$n"
+  run "OUT=$out.$n"
   zpty -w -n z "$line"$'\t'
-  zpty -w z $'\C-u'": >| $out.$n.done"
-  wait_for $out.$n.done || { print "zsh did not complete [$line]"; exit 1; }
+  for i in {1..600}; do [[ -e $out.$n.tab ]] && break; sleep 0.1; done
+  [[ -e $out.$n.tab ]] || { print "zsh did not complete [$line]"; exit 1; }
+  run $'\C-u:'
 done
 zpty -d z
 DRIVE
@@ -146,7 +157,7 @@ DRIVE
   )
   lines=()
   for c in "${zsh_cases[@]}"; do lines+=("${c%%|*}"); done
-  if ! said=$(cd "$files" && timeout 60 zsh -f "$work/drive.zsh" "$dir" "$work/zsh" "${lines[@]}" 2>&1); then
+  if ! said=$(cd "$files" && timeout 120 zsh -f "$work/drive.zsh" "$dir" "$work/zsh" "${lines[@]}" 2>&1); then
     echo "zsh completion failed: $said"; fail=1
   else
     n=0
