@@ -472,12 +472,16 @@ RunResult Spawn(const std::vector<std::string>& arguments,
 
 }  // namespace
 
+bool UnderValgrind() {
+  const char* valgrind = std::getenv("QUILBEX_VALGRIND");
+  return valgrind != nullptr && std::strcmp(valgrind, "1") == 0;
+}
+
 RunResult RunProgram(const std::vector<std::string>& args,
                      const std::vector<std::string>& environment,
                      const char* stdoutPath, const RunLimits& limits) {
   std::vector<std::string> words;
-  const char* valgrind = std::getenv("QUILBEX_VALGRIND");
-  if (valgrind != nullptr && std::strcmp(valgrind, "1") == 0) {
+  if (UnderValgrind()) {
     words = {"/usr/bin/valgrind", "-q", "--error-exitcode=99", "--leak-check=full",
              "--errors-for-leak-kinds=definite"};
   }

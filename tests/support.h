@@ -107,6 +107,10 @@ struct RunLimits {
   int seconds = 30;
 };
 
+// True when QUILBEX_VALGRIND=1 in the environment of the tests: the
+// program then runs under valgrind, which keeps memory of its own.
+bool UnderValgrind();
+
 // Runs the built program with the given arguments (without argv[0]) and extra
 // environment entries "NAME=value"; an entry "-NAME" removes NAME. Standard
 // input is /dev/null. With QUILBEX_VALGRIND=1 in the environment of the

@@ -4,7 +4,6 @@
 // picture. Counts, not times, so that the machine's load does not matter.
 #include <sys/resource.h>
 
-#include <cstdlib>
 #include <sstream>
 #include <map>
 #include <string>
@@ -153,8 +152,7 @@ TEST_F(SystemCalls, EachPictureOfADocumentCostsAFewCallsAndNoMapping) {
 // Holding every file's bytes between the scan and the pages, as once, took
 // all 32 MB, at a page fault for each 4 KiB.
 TEST(Memory, ADocumentOfManyPicturesHoldsOnePictureAtATime) {
-  const char* valgrind = std::getenv("QUILBEX_VALGRIND");
-  if (SANITIZED || (valgrind != nullptr && std::string(valgrind) == "1")) {
+  if (SANITIZED || quilbex_test::UnderValgrind()) {
     GTEST_SKIP() << "a sanitizer or valgrind keeps memory of its own";
   }
   quilbex_test::TempFolder dir;
@@ -185,8 +183,7 @@ TEST(Memory, ADocumentOfManyPicturesHoldsOnePictureAtATime) {
 // start, counted as the page faults of the process (a table of 1 MiB that
 // was set up at start once cost 256 of them, more than all the rest).
 TEST(StartUp, AOneFileRunTouchesLittleMemory) {
-  const char* valgrind = std::getenv("QUILBEX_VALGRIND");
-  if (SANITIZED || (valgrind != nullptr && std::string(valgrind) == "1")) {
+  if (SANITIZED || quilbex_test::UnderValgrind()) {
     GTEST_SKIP() << "a sanitizer or valgrind maps memory of its own";
   }
   quilbex_test::TempFolder dir;
